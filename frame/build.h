@@ -1,0 +1,43 @@
+// Per-build configuration. Every library source is compiled three times, once
+// with each of IMG_BUILD_SSE3, IMG_BUILD_SSE41 and IMG_BUILD_AVX10 defined.
+// All build code lives in the namespace IMG_NS so that no inline function or
+// template instantiation can be shared between builds by the linker.
+#pragma once
+
+#include <immintrin.h>
+#include <stdint.h>
+
+#if defined(IMG_BUILD_SSE3)
+#define IMG_NS isa_sse3
+#define IMG_BUILD_NAME "SSE3"
+#define IMG_SSE41 0
+#define IMG_AVX 0
+#elif defined(IMG_BUILD_SSE41)
+#define IMG_NS isa_sse41
+#define IMG_BUILD_NAME "SSE41"
+#define IMG_SSE41 1
+#define IMG_AVX 0
+#elif defined(IMG_BUILD_AVX10)
+#define IMG_NS isa_avx10
+#define IMG_BUILD_NAME "AVX10"
+#define IMG_SSE41 1
+#define IMG_AVX 1
+#else
+#error "one of IMG_BUILD_SSE3, IMG_BUILD_SSE41, IMG_BUILD_AVX10 must be defined"
+#endif
+
+#if IMG_SSE41 && !defined(__SSE4_1__)
+#error "SSE41 and AVX10 builds need -msse4.1 or -mavx"
+#endif
+#if !IMG_SSE41 && defined(__SSE3__)
+#error "the SSE3 build must be compiled with SSE2 only"
+#endif
+#if IMG_AVX && !defined(__AVX__)
+#error "the AVX10 build needs -mavx"
+#endif
+
+// Entry-point symbol names: "__" + stem + "_snorm16_rgba_" + build.
+#define IMG_ENTRY_NAME(stem) "__" stem "_snorm16_rgba_" IMG_BUILD_NAME
+#define IMG_ENTRY(stem) __asm__(IMG_ENTRY_NAME(stem))
+
+#define IMG_INLINE inline __attribute__((always_inline))

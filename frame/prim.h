@@ -1,0 +1,141 @@
+// Arithmetic primitives. This is the only place where the builds differ:
+// SSE41 and AVX10 use the round, packed 32-bit min/max and extension
+// instructions; SSE3 computes the same results with SSE2 sequences.
+// Operand order is part of each definition: vmin(a, b) is a < b ? a : b.
+#pragma once
+
+#include "frame/build.h"
+#include "frame/records.h"
+
+namespace IMG_NS {
+
+using f4 = __m128;
+using i4 = __m128i;
+
+IMG_INLINE f4 as_f(i4 v) { return _mm_castsi128_ps(v); }
+IMG_INLINE i4 as_i(f4 v) { return _mm_castps_si128(v); }
+IMG_INLINE f4 splat(float v) { return _mm_set1_ps(v); }
+IMG_INLINE i4 splat_i(int32_t v) { return _mm_set1_epi32(v); }
+
+// Float min/max: the second operand wins on NaN and on equality.
+IMG_INLINE f4 vmin(f4 a, f4 b) { return _mm_min_ps(a, b); }
+IMG_INLINE f4 vmax(f4 a, f4 b) { return _mm_max_ps(a, b); }
+
+// Conversions: NaN, infinities and out-of-range values give 0x80000000.
+IMG_INLINE i4 vtrunc(f4 v) { return _mm_cvttps_epi32(v); }
+IMG_INLINE i4 vround(f4 v) { return _mm_cvtps_epi32(v); }
+IMG_INLINE f4 vfloat(i4 v) { return _mm_cvtepi32_ps(v); }
+
+IMG_INLINE f4 vabs(f4 v) { return _mm_and_ps(v, as_f(_mm_set1_epi32(0x7FFFFFFF))); }
+
+// SSE2 floor: trunc, then step down where the truncation went up.
+IMG_INLINE f4 emulated_floor(f4 v) {
+  i4 t = vtrunc(v);
+  f4 f = vfloat(t);
+  t = _mm_add_epi32(t, as_i(_mm_cmplt_ps(v, f)));
+  return vfloat(t);
+}
+
+// SSE2 round-to-nearest through the rounding conversion.
+IMG_INLINE f4 emulated_rint(f4 v) { return vfloat(vround(v)); }
+
+// Rounding of an array layer coordinate, exact for every input: values that
+// are zero, NaN or at least round_limit in magnitude are already integral.
+IMG_INLINE f4 guarded_rint(f4 v, f4 round_limit) {
+  const f4 sign = as_f(_mm_set1_epi32(int32_t(0x80000000u)));
+  f4 is_zero = _mm_cmpeq_ps(v, _mm_set1_ps(-0.0f));
+  f4 guard = _mm_andnot_ps(is_zero, _mm_cmplt_ps(vabs(v), round_limit));
+  f4 r = _mm_or_ps(vfloat(vround(v)), _mm_and_ps(v, sign));
+  return _mm_or_ps(_mm_and_ps(guard, r), _mm_andnot_ps(guard, v));
+}
+
+IMG_INLINE f4 vfloor(f4 v) {
+#if IMG_SSE41
+  return _mm_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+#else
+  return emulated_floor(v);
+#endif
+}
+
+IMG_INLINE f4 vrint(f4 v) {
+#if IMG_SSE41
+  return _mm_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+#else
+  return emulated_rint(v);
+#endif
+}
+
+// rint of an array layer coordinate.
+IMG_INLINE f4 layer_rint(f4 v, f4 round_limit) {
+#if IMG_SSE41
+  (void)round_limit;
+  return _mm_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+#else
+  return guarded_rint(v, round_limit);
+#endif
+}
+
+// Blend: mask lanes (all ones) take a, the others b.
+IMG_INLINE f4 select(f4 mask, f4 a, f4 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+IMG_INLINE i4 select_i(i4 mask, i4 a, i4 b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Signed 32-bit min and max.
+IMG_INLINE i4 imin(i4 a, i4 b) {
+#if IMG_SSE41
+  return _mm_min_epi32(a, b);
+#else
+  return select_i(_mm_cmpgt_epi32(b, a), a, b);
+#endif
+}
+IMG_INLINE i4 imax(i4 a, i4 b) {
+#if IMG_SSE41
+  return _mm_max_epi32(a, b);
+#else
+  return select_i(_mm_cmpgt_epi32(a, b), a, b);
+#endif
+}
+
+// Sign extension of the low four 16-bit words to 32 bits.
+IMG_INLINE i4 sext16_lo(i4 v) {
+#if IMG_SSE41
+  return _mm_cvtepi16_epi32(v);
+#else
+  return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+#endif
+}
+IMG_INLINE i4 sext16_hi(i4 v) {
+#if IMG_SSE41
+  return _mm_cvtepi16_epi32(_mm_unpackhi_epi64(v, v));
+#else
+  return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+#endif
+}
+// Zero extension of the low four 16-bit words to 32 bits.
+IMG_INLINE i4 zext16_lo(i4 v) {
+#if IMG_SSE41
+  return _mm_cvtepu16_epi32(v);
+#else
+  return _mm_unpacklo_epi16(v, _mm_setzero_si128());
+#endif
+}
+
+// Lane extraction to a general register.
+template <int k>
+IMG_INLINE int32_t lane_i(i4 v) {
+#if IMG_SSE41
+  return _mm_extract_epi32(v, k);
+#else
+  return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k)));
+#endif
+}
+
+// Byte offset of a signed index times a signed 64-bit pitch, wrapping.
+IMG_INLINE uint64_t scaled(int32_t index, int64_t pitch) {
+  return uint64_t(int64_t(index)) * uint64_t(pitch);
+}
+
+}  // namespace IMG_NS

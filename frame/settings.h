@@ -1,0 +1,42 @@
+// Sampler settings of each kind of sampler-dependent family, as X-macro lists
+// X(context, sampler_index, name_word). Family sources use them to emit one
+// named wrapper per member; the table sources use them to fill the slots.
+#pragma once
+
+#define IMG_NEAREST_SETTINGS(X, c)                  \
+  X(c, 0, unnormalized_nearest_clamp_none)          \
+  X(c, 1, unnormalized_nearest_clamp)               \
+  X(c, 2, unnormalized_nearest_clamp_edge)          \
+  X(c, 8, normalized_nearest_clamp_none)            \
+  X(c, 9, normalized_nearest_clamp)                 \
+  X(c, 10, normalized_nearest_clamp_edge)           \
+  X(c, 11, normalized_nearest_clamp_repeat)         \
+  X(c, 12, normalized_nearest_clamp_mirrored_repeat)
+
+#define IMG_LINEAR_SETTINGS(X, c)                   \
+  X(c, 16, unnormalized_linear_clamp_none)          \
+  X(c, 17, unnormalized_linear_clamp)               \
+  X(c, 18, unnormalized_linear_clamp_edge)          \
+  X(c, 24, normalized_linear_clamp_none)            \
+  X(c, 25, normalized_linear_clamp)                 \
+  X(c, 26, normalized_linear_clamp_edge)            \
+  X(c, 27, normalized_linear_clamp_repeat)          \
+  X(c, 28, normalized_linear_clamp_mirrored_repeat)
+
+// The two clamp-to-border linear members that 1D images have of their own.
+#define IMG_LINEAR_BORDER_SETTINGS(X, c)            \
+  X(c, 17, unnormalized_linear_clamp)               \
+  X(c, 25, normalized_linear_clamp)
+
+// Integer-coordinate families.
+#define IMG_INTCOORD_SETTINGS(X, c) \
+  X(c, 0, clamp_none)               \
+  X(c, 1, clamp)                    \
+  X(c, 2, clamp_edge)
+
+// Conditional expansion on a 0/1 flag.
+#define IMG_CAT(a, b) IMG_CAT_(a, b)
+#define IMG_CAT_(a, b) a##b
+#define IMG_WHEN(flag, ...) IMG_CAT(IMG_WHEN_, flag)(__VA_ARGS__)
+#define IMG_WHEN_0(...)
+#define IMG_WHEN_1(...) __VA_ARGS__

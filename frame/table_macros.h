@@ -1,0 +1,63 @@
+// Declarations and member maps of the sampler-dependent families, for the
+// table sources. Each family expands to declarations of its entry points and
+// a function from sampler index to entry point (null where it has none).
+#pragma once
+
+#include "frame/tables.h"
+
+#define IMG_FLOAT_FAMILY(stem, nearest_built, linear_built)                               \
+  IMG_WHEN(nearest_built, IMG_NEAREST_SETTINGS(IMG_TABLE_DECL, stem))                     \
+  IMG_WHEN(linear_built, IMG_LINEAR_SETTINGS(IMG_TABLE_DECL, stem))                       \
+  namespace {                                                                             \
+  constexpr Fn m_##stem(unsigned i) {                                                     \
+    switch (i) {                                                                          \
+      IMG_WHEN(nearest_built, IMG_NEAREST_SETTINGS(IMG_TABLE_CASE, stem))                 \
+      IMG_WHEN(linear_built, IMG_LINEAR_SETTINGS(IMG_TABLE_CASE, stem))                   \
+      default: break;                                                                     \
+    }                                                                                     \
+    return nullptr;                                                                       \
+  }                                                                                       \
+  }
+
+// Integer-result reads with float coordinates: nearest members only.
+#define IMG_INT_RESULT_FAMILY(stem, built) IMG_FLOAT_FAMILY(stem, built, 0)
+
+#define IMG_INT_COORD_FAMILY(stem, built)                                   \
+  IMG_WHEN(built, IMG_INTCOORD_SETTINGS(IMG_TABLE_DECL, stem))              \
+  namespace {                                                               \
+  constexpr Fn m_##stem(unsigned i) {                                       \
+    switch (i) {                                                            \
+      IMG_WHEN(built, IMG_INTCOORD_SETTINGS(IMG_TABLE_CASE, stem))          \
+      default: break;                                                       \
+    }                                                                       \
+    return nullptr;                                                         \
+  }                                                                         \
+  }
+
+// A 1D sub-table: the 2D family at every index but the two linear
+// clamp-to-border members, which are the 1D family's own.
+#define IMG_1D_FAMILY(stem1d, stem2d, built)                                \
+  IMG_WHEN(built, IMG_LINEAR_BORDER_SETTINGS(IMG_TABLE_DECL, stem1d))       \
+  namespace {                                                               \
+  constexpr Fn m_##stem1d(unsigned i) {                                     \
+    switch (i) {                                                            \
+      IMG_WHEN(built, IMG_LINEAR_BORDER_SETTINGS(IMG_TABLE_CASE, stem1d))   \
+      case 17:                                                              \
+      case 25:                                                              \
+        return nullptr;                                                     \
+      default: break;                                                       \
+    }                                                                       \
+    return m_##stem2d(i);                                                   \
+  }                                                                         \
+  }
+
+// A single-slot entry point; null while not built.
+#define IMG_SINGLE(id, stem, built)                      \
+  IMG_WHEN(built, IMG_TABLE_SINGLE(id, stem))            \
+  namespace {                                            \
+  constexpr Fn s_##id() {                                \
+    Fn f = nullptr;                                      \
+    IMG_WHEN(built, f = t_##id;)                         \
+    return f;                                            \
+  }                                                      \
+  }

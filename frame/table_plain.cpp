@@ -1,0 +1,51 @@
+// The texel-major table: four-, eight-sample, span and run entry points whose
+// results or sources are texel-major.
+#define IMG_LAYOUT ""
+#include "frame/table_macros.h"
+
+namespace IMG_NS {
+
+IMG_FLOAT_FAMILY(read4_2d_ff, IMG_HAVE_READ4_2D, IMG_HAVE_READ4_2D)
+IMG_FLOAT_FAMILY(read4_3d_ff, IMG_HAVE_READ4_3D, IMG_HAVE_READ4_3D)
+IMG_FLOAT_FAMILY(read8_2d_ff, IMG_HAVE_READ8_2D, IMG_HAVE_READ8_2D)
+IMG_FLOAT_FAMILY(read_array_2d_ff, IMG_HAVE_SPAN_READS, IMG_HAVE_SPAN_READS)
+
+IMG_SINGLE(write4_2d_fi, "write4_2d_fi_clamp_none", IMG_HAVE_WRITES)
+IMG_SINGLE(write_array_2d_fi, "write_array_2d_fi_clamp_none", IMG_HAVE_WRITES)
+IMG_SINGLE(write8_2d_fi, "write8_2d_fi_clamp_none", IMG_HAVE_WRITES)
+
+namespace {
+
+constexpr unsigned kSlots = 1027;
+struct Table {
+  Fn slot[kSlots];
+};
+
+consteval Table make_table() {
+  Table t{};
+  using K = Kind;
+  for (unsigned i = 0; i < 256; ++i) {
+    t.slot[0 + i] = sampler_slot(K::float_coords, i, m_read4_2d_ff(i));
+    t.slot[256 + i] = sampler_slot(K::float_coords, i, m_read4_3d_ff(i));
+    t.slot[513 + i] = sampler_slot(K::float_coords, i, m_read_array_2d_ff(i));
+    t.slot[770 + i] = sampler_slot(K::float_coords, i, m_read8_2d_ff(i));
+  }
+  t.slot[512] = single_slot(s_write4_2d_fi());
+  t.slot[769] = single_slot(s_write_array_2d_fi());
+  t.slot[1026] = single_slot(s_write8_2d_fi());
+  return t;
+}
+
+consteval bool complete(const Table& t) {
+  for (unsigned i = 0; i < kSlots; ++i)
+    if (!t.slot[i]) return false;
+  return true;
+}
+static_assert(complete(make_table()), "every slot of the texel-major table holds an entry point");
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) constinit const Table plain_table
+    __asm__("__FunctionTable_" IMG_BUILD_NAME) = make_table();
+
+}  // namespace IMG_NS

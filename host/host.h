@@ -1,0 +1,157 @@
+// Stand-in for the host runtime: loads the library, picks a build, allocates
+// images, fills the descriptor and both constant records, and computes
+// sampler indices and table slots. It refuses anything that breaks the
+// library's rules with a message naming the problem.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "frame/records.h"
+
+namespace host {
+
+using img::ImageDescriptor;
+
+enum class Build { SSE3 = 0, SSE41 = 1, AVX10 = 2 };
+constexpr Build kBuilds[] = {Build::SSE3, Build::SSE41, Build::AVX10};
+const char* build_name(Build b);
+// Parses "SSE3", "SSE41" or "AVX10"; false for anything else.
+bool parse_build(const std::string& word, Build* out);
+// Whether this processor and operating system can run the build.
+bool cpu_supports(Build b);
+// The fastest build this machine can run.
+Build best_build();
+
+using Slot = void (*)();
+
+struct Tables {
+  Build build;
+  const Slot* plain;       // 1027 slots
+  const Slot* transposed;  // 6155 slots
+};
+constexpr unsigned kPlainSlots = 1027;
+constexpr unsigned kTransposedSlots = 6155;
+
+// The loaded shared library.
+class Library {
+ public:
+  Library() = default;
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  // Loads the library at path (the one built beside this host by default).
+  bool load(std::string* error, const char* path = nullptr);
+  // Resolves the two tables of a build; refuses one this machine cannot run
+  // unless allow_unsupported is set.
+  bool tables(Build b, Tables* out, std::string* error, bool allow_unsupported = false) const;
+  void* handle() const { return handle_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  void* handle_ = nullptr;
+  std::string path_;
+};
+
+// The two constant records, in one aligned block.
+class Constants {
+ public:
+  // uint_bias selects the uint_bias32 / uint_bias16 pair: true gives
+  // 32768 / 0x8000, false gives 0 / 0.
+  explicit Constants(bool uint_bias = true);
+  ~Constants();
+  Constants(const Constants&) = delete;
+  Constants& operator=(const Constants&) = delete;
+  const unsigned char* read_origin() const { return read_origin_; }
+  const unsigned char* write_origin() const { return write_origin_; }
+  unsigned char* mutable_read_origin() { return read_origin_; }
+  unsigned char* mutable_write_origin() { return write_origin_; }
+  void set_round_limit(float v);
+
+ private:
+  unsigned char* block_ = nullptr;
+  unsigned char* read_origin_ = nullptr;
+  unsigned char* write_origin_ = nullptr;
+};
+
+enum class ImageKind { image1d, image2d, image3d, array1d, array2d };
+
+struct ImageSpec {
+  ImageKind kind = ImageKind::image2d;
+  int64_t width = 1;
+  int64_t height = 1;  // rows (2D, 3D, 2D arrays); 1 otherwise
+  int64_t depth = 1;   // slices (3D) or layers (arrays); 1 otherwise
+  int64_t row_pitch = 0;    // 0: tight
+  int64_t slice_pitch = 0;  // 0: tight
+  // Where inaccessible pages sit: after the last texel byte, or before the
+  // first one.
+  enum class Guard { after, before } guard = Guard::after;
+};
+
+// An image in its own pages with an inaccessible page on each side; the
+// texels sit against one of the two guard pages.
+class Image {
+ public:
+  Image() = default;
+  ~Image();
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+
+  bool create(const ImageSpec& spec, const Constants& constants, std::string* error);
+
+  const ImageDescriptor* descriptor() const { return &descriptor_; }
+  ImageDescriptor* mutable_descriptor() { return &descriptor_; }
+  const ImageSpec& spec() const { return spec_; }
+  unsigned char* texel(int64_t x, int64_t y = 0, int64_t z = 0) const;
+  void set_texel(int64_t x, int64_t y, int64_t z, const int16_t rgba[4]) const;
+  void get_texel(int64_t x, int64_t y, int64_t z, int16_t rgba[4]) const;
+  // Bytes from the first to one past the last texel byte.
+  size_t extent() const { return extent_; }
+  // Makes the image memory inaccessible (true) or accessible again.
+  void protect(bool inaccessible) const;
+
+ private:
+  void release();
+  ImageSpec spec_;
+  alignas(16) ImageDescriptor descriptor_{};
+  unsigned char* mapping_ = nullptr;
+  size_t mapping_bytes_ = 0;
+  unsigned char* pages_ = nullptr;  // accessible pages
+  size_t pages_bytes_ = 0;
+  size_t extent_ = 0;
+};
+
+// Checks a descriptor against the library's rules for an image kind.
+bool check_descriptor(const ImageDescriptor& d, ImageKind kind, std::string* error);
+
+// Sampler index from the system's words: address "clamp_none", "clamp",
+// "clamp_edge", "clamp_repeat", "clamp_mirrored_repeat"; filter "nearest" or
+// "linear".
+bool sampler_index(const std::string& address, bool normalized, const std::string& filter,
+                   unsigned* index, std::string* error);
+
+// First slots of the sub-tables and the single slots.
+namespace slot {
+// FunctionTable
+constexpr unsigned read4_2d = 0, read4_3d = 256, write4_2d = 512, span_2d = 513,
+                   write_array_2d = 769, read8_2d = 770, write8_2d = 1026;
+}  // namespace slot
+namespace tslot {
+// FunctionTableTransposed
+constexpr unsigned read_1d = 0, read_2d_fi = 256, read_2d = 512, read4_2d = 768,
+                   read_3d_fi = 1024, read_3d = 1280, read4_3d = 1536, read_1d_arr = 1792,
+                   read_2d_arr_fi = 2048, read_2d_arr = 2304, write_2d_fi = 2560,
+                   write4_2d_fi = 2561, write_3d_fi = 2562, span_2d = 2563,
+                   write_array_2d_fi = 2819, read_2d_ii = 2820, read_2d_if = 3076,
+                   read_3d_ii = 3332, read_3d_if = 3588, read_2d_arr_ii = 3844,
+                   read_2d_arr_if = 4100, write_2d_ii = 4356, write_3d_ii = 4357,
+                   read_2d_ui = 4358, read_2d_uf = 4614, read_3d_ui = 4870, read_3d_uf = 5126,
+                   read_2d_arr_ui = 5382, read_2d_arr_uf = 5638, write_2d_ui = 5894,
+                   write_3d_ui = 5895, convert_pixel = 5896, read8_2d = 5897,
+                   write8_2d_fi = 6153, write8_array_2d_fi = 6154;
+}  // namespace tslot
+
+}  // namespace host

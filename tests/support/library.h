@@ -1,0 +1,35 @@
+// The library as the tests see it: loaded once through the host layer, with
+// the tables of every build and the symbol names of every slot.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/host.h"
+#include "tools/elf_symbols.h"
+
+namespace testlib {
+
+// The loaded library (loads it on first use; aborts the test run on failure).
+host::Library& library();
+// The tables of build b (every build is tested on this machine).
+const host::Tables& tables(host::Build b);
+// Symbol names of the library.
+const elfsym::SymbolTable& symbols();
+// Name of the function a slot points to.
+std::string slot_name(host::Build b, bool plain, unsigned slot);
+
+// Shared constant records with the default uint_bias pair.
+const host::Constants& constants();
+
+// Parameterised tests over the three builds.
+class PerBuild : public testing::TestWithParam<host::Build> {};
+std::string build_param_name(const testing::TestParamInfo<host::Build>& info);
+#define IMG_INSTANTIATE_PER_BUILD(suite)                                          \
+  INSTANTIATE_TEST_SUITE_P(AllBuilds, suite,                                     \
+                           testing::Values(host::Build::SSE3, host::Build::SSE41, \
+                                           host::Build::AVX10),                   \
+                           testlib::build_param_name)
+
+}  // namespace testlib

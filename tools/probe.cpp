@@ -1,0 +1,61 @@
+// Loads the library as a host runtime would, reports the build it picked and
+// checks the six tables.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "host/host.h"
+#include "tools/table_check.h"
+
+int main(int argc, char** argv) {
+  const char* forced = nullptr;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--build") && i + 1 < argc) {
+      forced = argv[++i];
+    } else if (!strcmp(argv[i], "--library") && i + 1 < argc) {
+      path = argv[++i];
+    } else {
+      fprintf(stderr, "usage: %s [--build SSE3|SSE41|AVX10] [--library PATH]\n", argv[0]);
+      return 2;
+    }
+  }
+  host::Library lib;
+  std::string error;
+  if (!lib.load(&error, path)) {
+    fprintf(stderr, "probe: %s\n", error.c_str());
+    return 1;
+  }
+  host::Build build = host::best_build();
+  if (forced && !host::parse_build(forced, &build)) {
+    fprintf(stderr, "probe: unknown build '%s'\n", forced);
+    return 2;
+  }
+  printf("library: %s\n", lib.path().c_str());
+  printf("supported builds:");
+  for (host::Build b : host::kBuilds)
+    if (host::cpu_supports(b)) printf(" %s", host::build_name(b));
+  printf("\nbuild: %s%s\n", host::build_name(build), forced ? " (forced)" : " (best for this processor)");
+
+  bool ok = true;
+  for (host::Build b : host::kBuilds) {
+    host::Tables t;
+    if (!lib.tables(b, &t, &error, true)) {
+      fprintf(stderr, "probe: %s\n", error.c_str());
+      return 1;
+    }
+    tablecheck::Report r = tablecheck::check(lib.handle(), t);
+    printf("%-6s tables: %u + %u slots, %u traps, %u placeholders, %s\n", host::build_name(b),
+           host::kPlainSlots, host::kTransposedSlots, r.traps, r.placeholders,
+           r.problems.empty() ? "layout ok" : "LAYOUT WRONG");
+    for (const std::string& p : r.problems) printf("  %s\n", p.c_str());
+    ok = ok && r.problems.empty();
+  }
+  host::Tables chosen;
+  if (!lib.tables(build, &chosen, &error)) {
+    fprintf(stderr, "probe: %s\n", error.c_str());
+    return 1;
+  }
+  return ok ? 0 : 1;
+}
