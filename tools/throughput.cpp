@@ -1,0 +1,553 @@
+#include "tools/throughput.h"
+
+#include <emmintrin.h>
+#include <math.h>
+#include <string.h>
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "tools/elf_symbols.h"
+#include "tools/table_check.h"
+
+namespace throughput {
+
+using img::ImageDescriptor;
+using Clock = std::chrono::steady_clock;
+
+uint64_t tsc() { return __rdtsc(); }
+
+double calibrate_tsc(double milliseconds) {
+  const auto t0 = Clock::now();
+  const uint64_t c0 = tsc();
+  const auto until = t0 + std::chrono::duration<double, std::milli>(milliseconds);
+  auto t1 = t0;
+  while ((t1 = Clock::now()) < until) {
+  }
+  const uint64_t c1 = tsc();
+  const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
+  return double(c1 - c0) / ns;
+}
+
+const char* scene_name(Scene s) {
+  return s == Scene::magnified ? "1024^2 x0.93" : "4096^2 x3.7";
+}
+
+const char* scene_label(Op op, Scene s) {
+  if (op == Op::write_texel || op == Op::write_run)
+    return s == Scene::magnified ? "1024^2 rows" : "4096^2 rows";
+  return scene_name(s);
+}
+
+const char* op_name(Op op) {
+  switch (op) {
+    case Op::nearest_2d: return "nearest 2D";
+    case Op::bilinear_2d: return "bilinear 2D";
+    case Op::trilinear_3d: return "trilinear 3D";
+    case Op::bilinear_array: return "bilinear array";
+    case Op::int_read_2d: return "integer-coord 2D";
+    case Op::write_texel: return "write texel";
+    case Op::write_run: return "write run";
+  }
+  return "?";
+}
+
+bool op_has_scene(Op op, Scene s) {
+  return s == Scene::magnified || (op != Op::trilinear_3d && op != Op::bilinear_array);
+}
+
+std::string Subject::name() const { return baseline ? "scalar" : host::build_name(build); }
+
+namespace {
+
+// Prototypes of the entry-point kinds measured here.
+using ReadFn = __m128 (*)(const ImageDescriptor*, __m128);                 // float coordinates
+using ReadIntFn = __m128 (*)(const ImageDescriptor*, __m128i);             // integer coordinates
+using WriteFn = void (*)(const ImageDescriptor*, __m128, __m128i);         // colour, texel
+using RunWriteFn = int (*)(const ImageDescriptor*, int64_t, int64_t, uint64_t, const float*);
+
+// Every result lands here, so no call is dead; the stores have no
+// loop-carried dependency.
+alignas(64) __m128 g_sink[16];
+uint32_t g_checksum = 0;
+
+// ---------------------------------------------------------------------------
+// The scalar baseline: one sample at a time, a branch per tap, library
+// floor, the descriptor read on every call, like a naive runtime.
+
+struct Taps {
+  int i0, i1;
+  float w;
+};
+
+inline float clamp01(float q) {
+  if (q < 0.0f) q = 0.0f;
+  if (q > 1.0f) q = 1.0f;
+  return q;
+}
+
+inline Taps linear_taps_edge(float q, float size, int max) {
+  const float u = clamp01(q) * size - 0.5f;
+  const float f = floorf(u);
+  Taps t{int(f), int(f) + 1, u - f};
+  if (t.i0 < 0) t.i0 = 0;
+  if (t.i1 > max) t.i1 = max;
+  return t;
+}
+
+inline void fetch(const ImageDescriptor* d, int x, int y, int z, float out[4]) {
+  const int16_t* p = reinterpret_cast<const int16_t*>(d->texels + int64_t(x) * 8 +
+                                                      int64_t(y) * d->row_pitch +
+                                                      int64_t(z) * d->slice_pitch);
+  for (int c = 0; c < 4; ++c) {
+    float v = float(p[c]) * (1.0f / 32767.0f);
+    if (v < -1.0f) v = -1.0f;
+    out[c] = v;
+  }
+}
+
+inline float lerp(float a, float b, float w) { return a + w * (b - a); }
+
+inline __m128 bilinear_layer(const ImageDescriptor* d, float x, float y, int layer) {
+  const Taps tx = linear_taps_edge(x, d->size[0], d->max_coord[0]);
+  const Taps ty = linear_taps_edge(y, d->size[1], d->max_coord[1]);
+  float t00[4], t10[4], t01[4], t11[4], r[4];
+  fetch(d, tx.i0, ty.i0, layer, t00);
+  fetch(d, tx.i1, ty.i0, layer, t10);
+  fetch(d, tx.i0, ty.i1, layer, t01);
+  fetch(d, tx.i1, ty.i1, layer, t11);
+  for (int c = 0; c < 4; ++c)
+    r[c] = lerp(lerp(t00[c], t10[c], tx.w), lerp(t01[c], t11[c], tx.w), ty.w);
+  return _mm_loadu_ps(r);
+}
+
+__m128 scalar_nearest_2d(const ImageDescriptor* d, __m128 coord) {
+  float q[4], r[4];
+  _mm_storeu_ps(q, coord);
+  int x = int(clamp01(q[0]) * d->size[0]);
+  int y = int(clamp01(q[1]) * d->size[1]);
+  if (x > d->max_coord[0]) x = d->max_coord[0];
+  if (y > d->max_coord[1]) y = d->max_coord[1];
+  fetch(d, x, y, 0, r);
+  return _mm_loadu_ps(r);
+}
+
+__m128 scalar_bilinear_2d(const ImageDescriptor* d, __m128 coord) {
+  float q[4];
+  _mm_storeu_ps(q, coord);
+  return bilinear_layer(d, q[0], q[1], 0);
+}
+
+__m128 scalar_bilinear_array(const ImageDescriptor* d, __m128 coord) {
+  float q[4];
+  _mm_storeu_ps(q, coord);
+  int layer = int(floorf(q[2] + 0.5f));
+  if (layer < 0) layer = 0;
+  if (layer > d->max_coord[2]) layer = d->max_coord[2];
+  return bilinear_layer(d, q[0], q[1], layer);
+}
+
+__m128 scalar_trilinear_3d(const ImageDescriptor* d, __m128 coord) {
+  float q[4], r[4], t[8][4];
+  _mm_storeu_ps(q, coord);
+  const Taps tx = linear_taps_edge(q[0], d->size[0], d->max_coord[0]);
+  const Taps ty = linear_taps_edge(q[1], d->size[1], d->max_coord[1]);
+  const Taps tz = linear_taps_edge(q[2], d->size[2], d->max_coord[2]);
+  for (int k = 0; k < 8; ++k)
+    fetch(d, k & 1 ? tx.i1 : tx.i0, k & 2 ? ty.i1 : ty.i0, k & 4 ? tz.i1 : tz.i0, t[k]);
+  for (int c = 0; c < 4; ++c) {
+    const float a = lerp(lerp(t[0][c], t[1][c], tx.w), lerp(t[2][c], t[3][c], tx.w), ty.w);
+    const float b = lerp(lerp(t[4][c], t[5][c], tx.w), lerp(t[6][c], t[7][c], tx.w), ty.w);
+    r[c] = lerp(a, b, tz.w);
+  }
+  return _mm_loadu_ps(r);
+}
+
+__m128 scalar_int_read_2d(const ImageDescriptor* d, __m128i coord) {
+  int32_t q[4];
+  float r[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), coord);
+  int x = q[0], y = q[1];
+  if (x > d->max_coord[0]) x = d->max_coord[0];
+  if (x < 0) x = 0;
+  if (y > d->max_coord[1]) y = d->max_coord[1];
+  if (y < 0) y = 0;
+  fetch(d, x, y, 0, r);
+  return _mm_loadu_ps(r);
+}
+
+inline void encode(const float c[4], unsigned char* texel) {
+  int16_t out[4];
+  for (int k = 0; k < 4; ++k) {
+    float v = c[k];
+    if (v > 1.0f) v = 1.0f;
+    if (v < -1.0f) v = -1.0f;
+    const float s = v * 32767.0f;
+    out[k] = int16_t(int(s >= 0.0f ? s + 0.5f : s - 0.5f));
+  }
+  memcpy(texel, out, 8);
+}
+
+void scalar_write_texel(const ImageDescriptor* d, __m128 color, __m128i coord) {
+  float c[4];
+  int32_t q[4];
+  _mm_storeu_ps(c, color);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), coord);
+  encode(c, d->texels + int64_t(q[0]) * 8 + int64_t(q[1]) * d->row_pitch);
+}
+
+int scalar_write_run(const ImageDescriptor* d, int64_t x, int64_t y, uint64_t count,
+                     const float* src) {
+  unsigned char* row = d->texels + y * d->row_pitch;
+  for (uint64_t i = 0; i < count; ++i) encode(src + 4 * i, row + (x + int64_t(i)) * 8);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The loops that drive one row of a walk. They are the same for the library
+// and the baseline: one indirect call a sample (a call a row for run writes).
+
+__attribute__((noinline)) void read_row(ReadFn fn, const ImageDescriptor* d, __m128 base,
+                                        __m128 step, unsigned n) {
+  for (unsigned i = 0; i < n; ++i) {
+    const __m128 c = _mm_add_ps(base, _mm_mul_ps(_mm_set1_ps(float(int(i))), step));
+    g_sink[i & 15] = fn(d, c);
+  }
+}
+
+__attribute__((noinline)) void read_int_row(ReadIntFn fn, const ImageDescriptor* d, __m128 base,
+                                            __m128 step, unsigned n) {
+  for (unsigned i = 0; i < n; ++i) {
+    const __m128 c = _mm_add_ps(base, _mm_mul_ps(_mm_set1_ps(float(int(i))), step));
+    g_sink[i & 15] = fn(d, _mm_cvttps_epi32(c));
+  }
+}
+
+__attribute__((noinline)) void write_row(WriteFn fn, const ImageDescriptor* d, int y,
+                                         const float* colors, unsigned n) {
+  for (unsigned i = 0; i < n; ++i)
+    fn(d, _mm_load_ps(colors + 4 * i), _mm_setr_epi32(int(i), y, 0, 0));
+}
+
+// ---------------------------------------------------------------------------
+
+struct Slot {
+  bool plain;
+  unsigned index;
+};
+
+Slot slot_of(Op op) {
+  using img::sampler::index;
+  namespace sm = img::sampler;
+  switch (op) {
+    case Op::nearest_2d: return {false, host::tslot::read_2d + index(sm::clamp_edge, true, sm::nearest)};
+    case Op::bilinear_2d: return {false, host::tslot::read_2d + index(sm::clamp_edge, true, sm::linear)};
+    case Op::trilinear_3d: return {false, host::tslot::read_3d + index(sm::clamp_edge, true, sm::linear)};
+    case Op::bilinear_array:
+      return {false, host::tslot::read_2d_arr + index(sm::clamp_edge, true, sm::linear)};
+    case Op::int_read_2d: return {false, host::tslot::read_2d_fi + sm::clamp_edge};
+    case Op::write_texel: return {false, host::tslot::write_2d_fi};
+    case Op::write_run: return {true, host::slot::write_array_2d};
+  }
+  return {false, 0};
+}
+
+void fill_random(const host::Image& im) {
+  uint64_t s = 0x9E3779B97F4A7C15ull;
+  unsigned char* p = im.descriptor()->texels;
+  const size_t n = im.extent() / 8;
+  for (size_t i = 0; i < n; ++i) {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    memcpy(p + 8 * i, &s, 8);
+  }
+}
+
+}  // namespace
+
+struct Bench::Impl {
+  host::Constants constants;
+  host::Tables tables[3];
+  bool runs[3] = {false, false, false};
+  elfsym::SymbolTable symbols;
+  host::Image image[2];  // per scene
+  host::Image volume, array;
+  bool made[2] = {false, false};
+  bool made_volume = false, made_array = false;
+  float* colors = nullptr;  // 4096 colours, 16-byte aligned
+  uint64_t cursor[7][2] = {};
+
+  ~Impl() { free(colors); }
+
+  bool make(host::Image& im, host::ImageKind kind, int64_t side, int64_t depth, bool& made) {
+    if (made) return true;
+    host::ImageSpec spec;
+    spec.kind = kind;
+    spec.width = spec.height = side;
+    spec.depth = depth;
+    std::string error;
+    if (!im.create(spec, constants, &error)) {
+      fprintf(stderr, "throughput: %s\n", error.c_str());
+      abort();
+    }
+    fill_random(im);
+    made = true;
+    return true;
+  }
+
+  const ImageDescriptor* descriptor(Op op, Scene sc) {
+    const int k = sc == Scene::magnified ? 0 : 1;
+    if (op == Op::trilinear_3d) {
+      make(volume, host::ImageKind::image3d, 1024, 2, made_volume);
+      return volume.descriptor();
+    }
+    if (op == Op::bilinear_array) {
+      make(array, host::ImageKind::array2d, 1024, 2, made_array);
+      return array.descriptor();
+    }
+    make(image[k], host::ImageKind::image2d, k == 0 ? 1024 : 4096, 1, made[k]);
+    return image[k].descriptor();
+  }
+
+  host::Slot address(const Subject& s, Op op) const {
+    const Slot sl = slot_of(op);
+    const host::Tables& t = tables[int(s.build)];
+    return sl.plain ? t.plain[sl.index] : t.transposed[sl.index];
+  }
+};
+
+Bench::Bench() : impl_(new Impl) {
+  void* p = nullptr;
+  if (posix_memalign(&p, 64, 4096 * 16) != 0) abort();
+  impl_->colors = static_cast<float*>(p);
+  uint32_t s = 12345;
+  for (int i = 0; i < 4096 * 4; ++i) {
+    s = s * 1664525u + 1013904223u;
+    impl_->colors[i] = float(int32_t(s >> 8) - (1 << 23)) / float(1 << 23);  // [-1, 1)
+  }
+}
+
+Bench::~Bench() = default;
+
+bool Bench::init(const host::Library& lib, std::string* error) {
+  for (host::Build b : host::kBuilds) {
+    if (!host::cpu_supports(b)) continue;
+    if (!lib.tables(b, &impl_->tables[int(b)], error)) return false;
+    impl_->runs[int(b)] = true;
+  }
+  const host::Tables& any = impl_->tables[int(host::Build::SSE3)];
+  return elfsym::load_for(reinterpret_cast<const void*>(any.plain), &impl_->symbols, error);
+}
+
+bool Bench::available(const Subject& s, Op op) const {
+  if (s.baseline) return true;
+  if (!impl_->runs[int(s.build)]) return false;
+  // The slot must hold exactly the member the table model names; a
+  // placeholder (which aborts) or anything else is skipped.
+  const Slot sl = slot_of(op);
+  const std::string want = tablecheck::expected(sl.plain, sl.index, s.build);
+  return impl_->symbols.name_at(reinterpret_cast<uintptr_t>(impl_->address(s, op))) == want;
+}
+
+uint64_t Bench::run(const Subject& s, Op op, Scene sc, uint64_t row, uint64_t rows) {
+  const ImageDescriptor* d = impl_->descriptor(op, sc);
+  const host::Slot fn = s.baseline ? nullptr : impl_->address(s, op);
+  const float width = d->size[0], height = d->size[1];
+  uint64_t samples = 0;
+  if (op == Op::write_texel || op == Op::write_run) {
+    const unsigned n = unsigned(width), h = unsigned(height);
+    for (uint64_t r = 0; r < rows; ++r) {
+      const int y = int((row + r) % h);
+      if (op == Op::write_texel) {
+        write_row(s.baseline ? scalar_write_texel : reinterpret_cast<WriteFn>(fn), d, y,
+                  impl_->colors, n);
+      } else {
+        const RunWriteFn w = s.baseline ? scalar_write_run : reinterpret_cast<RunWriteFn>(fn);
+        g_checksum ^= uint32_t(w(d, 0, y, n, impl_->colors));
+      }
+      samples += n;
+    }
+    return samples;
+  }
+  // Reads: rows of samples `step` texels apart in x and in y.
+  const float step = sc == Scene::magnified ? 0.93f : 3.7f;
+  const unsigned cols = unsigned(width / step), nrows = unsigned(height / step);
+  const bool normalized = op != Op::int_read_2d;
+  const float sx = normalized ? 1.0f / width : 1.0f, sy = normalized ? 1.0f / height : 1.0f;
+  // 3D: halfway between the two slices; array: layer 1.
+  const float z = op == Op::trilinear_3d ? 0.5f : op == Op::bilinear_array ? 1.0f : 0.0f;
+  const __m128 stepv = _mm_setr_ps(step * sx, 0.0f, 0.0f, 0.0f);
+  for (uint64_t r = 0; r < rows; ++r) {
+    const unsigned j = unsigned((row + r) % nrows);
+    const __m128 base = _mm_setr_ps(0.25f * sx, (0.25f + float(j) * step) * sy, z, 0.0f);
+    switch (op) {
+      case Op::nearest_2d:
+        read_row(s.baseline ? scalar_nearest_2d : reinterpret_cast<ReadFn>(fn), d, base, stepv, cols);
+        break;
+      case Op::bilinear_2d:
+        read_row(s.baseline ? scalar_bilinear_2d : reinterpret_cast<ReadFn>(fn), d, base, stepv, cols);
+        break;
+      case Op::trilinear_3d:
+        read_row(s.baseline ? scalar_trilinear_3d : reinterpret_cast<ReadFn>(fn), d, base, stepv, cols);
+        break;
+      case Op::bilinear_array:
+        read_row(s.baseline ? scalar_bilinear_array : reinterpret_cast<ReadFn>(fn), d, base, stepv,
+                 cols);
+        break;
+      case Op::int_read_2d:
+        read_int_row(s.baseline ? scalar_int_read_2d : reinterpret_cast<ReadIntFn>(fn), d, base,
+                     stepv, cols);
+        break;
+      default: break;
+    }
+    samples += cols;
+  }
+  return samples;
+}
+
+Figure Bench::measure(const Subject& s, Op op, Scene sc, int repetitions, double min_ms) {
+  uint64_t& cursor = impl_->cursor[int(op)][int(sc)];
+  cursor += 1;
+  run(s, op, sc, cursor, 1);  // warm the code and the first rows
+  std::vector<double> ns, cycles;
+  const auto min = std::chrono::duration<double, std::milli>(min_ms);
+  for (int k = 0; k < repetitions; ++k) {
+    uint64_t samples = 0;
+    const auto t0 = Clock::now();
+    const uint64_t c0 = tsc();
+    auto t1 = t0;
+    do {
+      samples += run(s, op, sc, cursor, 2);
+      cursor += 2;
+      t1 = Clock::now();
+    } while (t1 - t0 < min);
+    const uint64_t c1 = tsc();
+    ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / double(samples));
+    cycles.push_back(double(c1 - c0) / double(samples));
+  }
+  std::sort(ns.begin(), ns.end());
+  std::sort(cycles.begin(), cycles.end());
+  const size_t m = ns.size() / 2;
+  Figure f;
+  f.ns = ns.size() % 2 ? ns[m] : (ns[m - 1] + ns[m]) / 2;
+  f.cycles = cycles.size() % 2 ? cycles[m] : (cycles[m - 1] + cycles[m]) / 2;
+  return f;
+}
+
+uint32_t Bench::checksum() const {
+  uint32_t c = g_checksum;
+  for (const __m128& v : g_sink) {
+    uint32_t w[4];
+    memcpy(w, &v, 16);
+    c ^= w[0] ^ w[1] ^ w[2] ^ w[3];
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const Figure* find(const Figures& f, const std::string& subject, Op op, Scene sc) {
+  auto it = f.find(Key{subject, op, sc});
+  return it == f.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+void print_table(FILE* out, const Figures& f, const std::vector<std::string>& subjects) {
+  fprintf(out, "%-17s %-13s %14s", "per sample", "scene", "scalar ns cyc");
+  for (const std::string& s : subjects) fprintf(out, " | %6s ns   cyc  speedup", s.c_str());
+  fprintf(out, "\n");
+  for (Op op : kOps)
+    for (Scene sc : kScenes) {
+      if (!op_has_scene(op, sc)) continue;
+      const Figure* base = find(f, "scalar", op, sc);
+      bool any = base != nullptr;
+      for (const std::string& s : subjects) any = any || find(f, s, op, sc);
+      if (!any) continue;
+      fprintf(out, "%-17s %-13s", op_name(op), scene_label(op, sc));
+      if (base)
+        fprintf(out, " %7.2f %6.1f", base->ns, base->cycles);
+      else
+        fprintf(out, " %14s", "-");
+      for (const std::string& s : subjects) {
+        const Figure* g = find(f, s, op, sc);
+        if (!g) {
+          fprintf(out, " | %24s", "not built");
+          continue;
+        }
+        fprintf(out, " | %9.2f %5.1f", g->ns, g->cycles);
+        if (base)
+          fprintf(out, " %7.1fx", base->ns / g->ns);
+        else
+          fprintf(out, " %8s", "-");
+      }
+      fprintf(out, "\n");
+    }
+  fprintf(out, "(cyc: TSC ticks; speedup: scalar time / library time, same run)\n");
+}
+
+int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& subjects) {
+  int missed = 0;
+  auto line = [&](const std::string& what, bool measured, bool met, const char* fmt, double v) {
+    if (!measured) {
+      fprintf(out, "target %-52s n/a (not built)\n", what.c_str());
+      return;
+    }
+    char figure[64];
+    snprintf(figure, sizeof figure, fmt, v);
+    fprintf(out, "target %-52s %s (%s)\n", what.c_str(), met ? "met" : "MISSED", figure);
+    missed += !met;
+  };
+  for (const std::string& s : subjects)
+    for (Scene sc : kScenes) {
+      const Figure* g = find(f, s, Op::bilinear_2d, sc);
+      line(s + " bilinear 2D read <= 20 cyc, " + scene_label(Op::bilinear_2d, sc), g, g && g->cycles <= 20.0,
+           "%.1f cyc", g ? g->cycles : 0.0);
+    }
+  const bool both = std::find(subjects.begin(), subjects.end(), "SSE3") != subjects.end() &&
+                    std::find(subjects.begin(), subjects.end(), "SSE41") != subjects.end();
+  if (both)
+    for (Op op : kOps)
+      for (Scene sc : kScenes) {
+        if (!op_has_scene(op, sc)) continue;
+        const Figure* a = find(f, "SSE3", op, sc);
+        const Figure* b = find(f, "SSE41", op, sc);
+        const double r = a && b ? a->cycles / b->cycles : 0.0;
+        line(std::string("SSE3 <= 1.3x SSE41, ") + op_name(op) + ", " + scene_label(op, sc), a && b,
+             r <= 1.3, "%.2fx", r);
+      }
+  for (const char* t : {"four-sample contiguous_run <= 6 cyc/sample", "four-sample gather <= 12 cyc/sample",
+                        "four-sample nearest row run <= 4 cyc/sample",
+                        "four-sample adapter <= 1.1x direct body"})
+    fprintf(out, "target %-52s n/a (four-sample reads not benchmarked)\n", t);
+  return missed;
+}
+
+void probe_run(FILE* out, const host::Library& lib, host::Build b) {
+  Bench bench;
+  std::string error;
+  if (!bench.init(lib, &error)) {
+    fprintf(out, "throughput: %s\n", error.c_str());
+    return;
+  }
+  const auto t0 = Clock::now();
+  const double ghz = calibrate_tsc(20);
+  const Subject lib_subject = library_subject(b), base = baseline_subject();
+  Figures f;
+  for (Op op : kOps)
+    for (Scene sc : kScenes) {
+      if (!op_has_scene(op, sc)) continue;
+      f[Key{base.name(), op, sc}] = bench.measure(base, op, sc, 5, 2.0);
+      if (bench.available(lib_subject, op))
+        f[Key{lib_subject.name(), op, sc}] = bench.measure(lib_subject, op, sc, 5, 2.0);
+    }
+  const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  fprintf(out, "\nthroughput of %s, one core (TSC %.3f GHz; medians of 5; %.2f s; checksum %08x):\n",
+          host::build_name(b), ghz, s, bench.checksum());
+  print_table(out, f, {lib_subject.name()});
+  print_targets(out, f, {lib_subject.name()});
+}
+
+}  // namespace throughput

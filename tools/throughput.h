@@ -1,0 +1,116 @@
+// Throughput of the entry points, measured the way a host calls them: through
+// their table slots, with function pointers of the right prototypes, against a
+// plain scalar sampler written like a naive runtime. Shared by the probe (a
+// short run) and the benchmarks (bench/), so both print the same figures.
+//
+// The machine has no usable hardware counters and its clock drifts, so
+// cycles are time-stamp-counter ticks (constant rate, calibrated against
+// steady_clock), figures are medians of several repetitions, and ratios are
+// only formed between figures of one run.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace throughput {
+
+uint64_t tsc();
+// TSC ticks per nanosecond, measured against steady_clock over the given time.
+double calibrate_tsc(double milliseconds);
+
+// How the samples walk over the image.
+enum class Scene {
+  magnified,  // 1024 x 1024, coordinates move 0.93 texel per sample
+  minified,   // 4096 x 4096, coordinates move 3.7 texels per sample
+};
+constexpr Scene kScenes[] = {Scene::magnified, Scene::minified};
+const char* scene_name(Scene s);
+
+enum class Op {
+  nearest_2d,      // read_2d_ff, normalized nearest clamp_edge
+  bilinear_2d,     // read_2d_ff, normalized linear clamp_edge
+  trilinear_3d,    // read_3d_ff, normalized linear clamp_edge (magnified scene only)
+  bilinear_array,  // read_2d_arr_ff, normalized linear clamp_edge (magnified scene only)
+  int_read_2d,     // read_2d_fi clamp_edge, integer coordinates
+  write_texel,     // write_2d_fi, every texel of a row
+  write_run,       // write_array_2d_fi texel-major, one call per row
+};
+constexpr Op kOps[] = {Op::nearest_2d,     Op::bilinear_2d, Op::trilinear_3d, Op::bilinear_array,
+                       Op::int_read_2d,    Op::write_texel, Op::write_run};
+const char* op_name(Op op);
+bool op_has_scene(Op op, Scene s);
+// The scene as it applies to op: writes fill whole rows of the scene's image.
+const char* scene_label(Op op, Scene s);
+
+// What runs: a build of the library or the scalar baseline.
+struct Subject {
+  bool baseline = false;
+  host::Build build = host::Build::SSE3;
+  std::string name() const;  // "SSE41" or "scalar"
+};
+inline Subject library_subject(host::Build b) { return Subject{false, b}; }
+inline Subject baseline_subject() { return Subject{true, host::Build::SSE3}; }
+
+struct Figure {
+  double ns = 0;      // nanoseconds a sample
+  double cycles = 0;  // TSC ticks a sample
+};
+
+class Bench {
+ public:
+  Bench();
+  ~Bench();
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  // Resolves the tables of every build this processor runs and names their
+  // slots. Images are made on first use.
+  bool init(const host::Library& lib, std::string* error);
+  // Whether the build holds the entry point of op (its slot is not a
+  // placeholder); the baseline has every op.
+  bool available(const Subject& s, Op op) const;
+  // Runs `rows` rows of the scene's walk, starting at row `row` (wrapping),
+  // and returns the number of samples (texels for writes) processed.
+  uint64_t run(const Subject& s, Op op, Scene scene, uint64_t row, uint64_t rows);
+  // Median of `repetitions` timed repetitions of at least min_ms each.
+  Figure measure(const Subject& s, Op op, Scene scene, int repetitions, double min_ms);
+  // The XOR of everything the runs returned, so no call can be dropped.
+  uint32_t checksum() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Figures of one run, by subject name, op and scene.
+struct Key {
+  std::string subject;
+  Op op;
+  Scene scene;
+  bool operator<(const Key& o) const {
+    if (subject != o.subject) return subject < o.subject;
+    if (op != o.op) return op < o.op;
+    return scene < o.scene;
+  }
+};
+using Figures = std::map<Key, Figure>;
+
+// A table of ns and cycles a sample for the given library subjects, each
+// with its ratio to the scalar baseline of the same run.
+void print_table(FILE* out, const Figures& f, const std::vector<std::string>& subjects);
+// One line per target: "met" or "MISSED" with the figure. Returns the number
+// missed (for information only; nothing fails on it).
+int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& subjects);
+
+// The probe's short run for one build: measures every available op in both
+// scenes and prints the table and targets (about half a second).
+void probe_run(FILE* out, const host::Library& lib, host::Build b);
+
+}  // namespace throughput
