@@ -5,7 +5,10 @@
 // target says "met" or "MISSED".
 //
 // Defaults: --benchmark_repetitions=5 --benchmark_min_time=0.05
-// --benchmark_display_aggregates_only=true; later arguments override them.
+// --benchmark_display_aggregates_only=true
+// --benchmark_enable_random_interleaving=true (repetitions of all benchmarks
+// run in random order, so a drifting clock moves every median alike);
+// later arguments override them. The process stays on one processor.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
   static char reps[] = "--benchmark_repetitions=5";
   static char min_time[] = "--benchmark_min_time=0.05";
   static char aggregates[] = "--benchmark_display_aggregates_only=true";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave);
   args.push_back(reps);
   args.push_back(min_time);
   args.push_back(aggregates);
@@ -117,7 +122,9 @@ int main(int argc, char** argv) {
       }
     }
 
+  throughput::pin_to_current_cpu();
   const double ghz_before = throughput::calibrate_tsc(100);
+  const double core_before = throughput::core_ghz_estimate();
   // A custom reporter does not see --benchmark_color; follow it by hand.
   bool color = isatty(STDOUT_FILENO);
   for (int i = 1; i < argc; ++i)
@@ -128,11 +135,13 @@ int main(int argc, char** argv) {
                          : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ghz_after = throughput::calibrate_tsc(100);
+  const double core_after = throughput::core_ghz_estimate();
   benchmark::Shutdown();
 
-  printf("\nsummary: medians of one run, one core; TSC %.3f GHz before, %.3f GHz after "
-         "(against steady_clock); checksum %08x\n",
-         ghz_before, ghz_after, bench.checksum());
+  printf("\nsummary: medians of one run, one core; checksum %08x\n"
+         "TSC %.3f GHz before, %.3f GHz after (against steady_clock); core clock about %.2f GHz "
+         "before, %.2f GHz after (add chain)\n",
+         bench.checksum(), ghz_before, ghz_after, core_before, core_after);
   for (const auto& [subject, ops] : skipped)
     printf("not built in %s (slot holds no member, skipped): %s\n", subject.c_str(), ops.c_str());
   throughput::print_table(stdout, reporter.figures, library_names);

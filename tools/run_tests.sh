@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the library, the host layer and the tests with g++ and with clang,
-# and runs every test. Usage: tools/run_tests.sh [gcc|clang]...
+# Builds the library, the host layer, the tests and the benchmarks with g++
+# and with clang, runs every test and the benchmarks once, briefly.
+# Usage: tools/run_tests.sh [gcc|clang]...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 compilers=("$@")
@@ -20,5 +21,12 @@ for c in "${compilers[@]}"; do
   cmake --build "$dir" -j "$jobs"
   echo "== $c: test"
   if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure; then status=1; fi
+  if [ -x "$dir/bench/img_bench" ]; then
+    echo "== $c: benchmarks, one short pass (keeps them working; no figure is checked)"
+    if ! "$dir/bench/img_bench" --benchmark_min_time=0.001 --benchmark_repetitions=1 \
+         >"$dir/bench.log" 2>&1; then
+      cat "$dir/bench.log"; status=1
+    fi
+  fi
 done
 exit $status

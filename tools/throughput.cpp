@@ -1,6 +1,7 @@
 #include "tools/throughput.h"
 
 #include <emmintrin.h>
+#include <sched.h>
 #include <math.h>
 #include <string.h>
 #include <x86intrin.h>
@@ -28,6 +29,32 @@ double calibrate_tsc(double milliseconds) {
   const uint64_t c1 = tsc();
   const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
   return double(c1 - c0) / ns;
+}
+
+double core_ghz_estimate() {
+  // A chain of dependent integer adds retires one add a core cycle.
+  constexpr uint64_t kAdds = 20000000;
+  uint64_t v = 0, n = kAdds / 10;
+  const auto t0 = Clock::now();
+  __asm__ volatile(
+      "1:\n\t"
+      "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+      "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+      "dec %1\n\tjnz 1b"
+      : "+r"(v), "+r"(n)
+      :
+      : "cc");
+  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+  return double(kAdds) / ns;
+}
+
+bool pin_to_current_cpu() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return false;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 const char* scene_name(Scene s) {
@@ -405,33 +432,34 @@ uint64_t Bench::run(const Subject& s, Op op, Scene sc, uint64_t row, uint64_t ro
   return samples;
 }
 
-Figure Bench::measure(const Subject& s, Op op, Scene sc, int repetitions, double min_ms) {
+Figure Bench::measure_once(const Subject& s, Op op, Scene sc, double min_ms) {
   uint64_t& cursor = impl_->cursor[int(op)][int(sc)];
-  cursor += 1;
-  run(s, op, sc, cursor, 1);  // warm the code and the first rows
-  std::vector<double> ns, cycles;
+  run(s, op, sc, ++cursor, 1);  // warm the code and the next rows
   const auto min = std::chrono::duration<double, std::milli>(min_ms);
-  for (int k = 0; k < repetitions; ++k) {
-    uint64_t samples = 0;
-    const auto t0 = Clock::now();
-    const uint64_t c0 = tsc();
-    auto t1 = t0;
-    do {
-      samples += run(s, op, sc, cursor, 2);
-      cursor += 2;
-      t1 = Clock::now();
-    } while (t1 - t0 < min);
-    const uint64_t c1 = tsc();
-    ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / double(samples));
-    cycles.push_back(double(c1 - c0) / double(samples));
-  }
-  std::sort(ns.begin(), ns.end());
-  std::sort(cycles.begin(), cycles.end());
-  const size_t m = ns.size() / 2;
-  Figure f;
-  f.ns = ns.size() % 2 ? ns[m] : (ns[m - 1] + ns[m]) / 2;
-  f.cycles = cycles.size() % 2 ? cycles[m] : (cycles[m - 1] + cycles[m]) / 2;
-  return f;
+  uint64_t samples = 0;
+  const auto t0 = Clock::now();
+  const uint64_t c0 = tsc();
+  auto t1 = t0;
+  do {
+    samples += run(s, op, sc, cursor, 2);
+    cursor += 2;
+    t1 = Clock::now();
+  } while (t1 - t0 < min);
+  const uint64_t c1 = tsc();
+  return Figure{std::chrono::duration<double, std::nano>(t1 - t0).count() / double(samples),
+                double(c1 - c0) / double(samples)};
+}
+
+Figure median(std::vector<Figure> v) {
+  if (v.empty()) return Figure{};
+  auto mid = [](std::vector<double> x) {
+    std::sort(x.begin(), x.end());
+    const size_t m = x.size() / 2;
+    return x.size() % 2 ? x[m] : (x[m - 1] + x[m]) / 2;
+  };
+  std::vector<double> ns, cycles;
+  for (const Figure& f : v) ns.push_back(f.ns), cycles.push_back(f.cycles);
+  return Figure{mid(ns), mid(cycles)};
 }
 
 uint32_t Bench::checksum() const {
@@ -533,19 +561,37 @@ void probe_run(FILE* out, const host::Library& lib, host::Build b) {
     return;
   }
   const auto t0 = Clock::now();
+  pin_to_current_cpu();
   const double ghz = calibrate_tsc(20);
   const Subject lib_subject = library_subject(b), base = baseline_subject();
-  Figures f;
+  struct Case {
+    Subject s;
+    Op op;
+    Scene sc;
+  };
+  std::vector<Case> cases;
   for (Op op : kOps)
     for (Scene sc : kScenes) {
       if (!op_has_scene(op, sc)) continue;
-      f[Key{base.name(), op, sc}] = bench.measure(base, op, sc, 5, 2.0);
-      if (bench.available(lib_subject, op))
-        f[Key{lib_subject.name(), op, sc}] = bench.measure(lib_subject, op, sc, 5, 2.0);
+      cases.push_back({base, op, sc});
+      if (bench.available(lib_subject, op)) cases.push_back({lib_subject, op, sc});
     }
+  // Repetitions interleaved over all cases, so a drifting clock moves every
+  // figure alike and the ratios hold.
+  constexpr int kRepetitions = 5;
+  std::vector<std::vector<Figure>> reps(cases.size());
+  for (int k = 0; k < kRepetitions; ++k)
+    for (size_t i = 0; i < cases.size(); ++i)
+      reps[i].push_back(bench.measure_once(cases[i].s, cases[i].op, cases[i].sc, 2.0));
+  Figures f;
+  for (size_t i = 0; i < cases.size(); ++i)
+    f[Key{cases[i].s.name(), cases[i].op, cases[i].sc}] = median(reps[i]);
+  const double core = core_ghz_estimate();
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-  fprintf(out, "\nthroughput of %s, one core (TSC %.3f GHz; medians of 5; %.2f s; checksum %08x):\n",
-          host::build_name(b), ghz, s, bench.checksum());
+  fprintf(out,
+          "\nthroughput of %s, one core, medians of %d interleaved repetitions (%.2f s; checksum "
+          "%08x)\nTSC %.3f GHz against steady_clock; core clock now about %.2f GHz (add chain)\n",
+          host::build_name(b), kRepetitions, s, bench.checksum(), ghz, core);
   print_table(out, f, {lib_subject.name()});
   print_targets(out, f, {lib_subject.name()});
 }

@@ -24,6 +24,11 @@ namespace throughput {
 uint64_t tsc();
 // TSC ticks per nanosecond, measured against steady_clock over the given time.
 double calibrate_tsc(double milliseconds);
+// The core clock in GHz right now, from a chain of dependent adds (about 5 ms
+// at 4 GHz); for information, the figures stay in TSC ticks.
+double core_ghz_estimate();
+// Keeps the calling thread on the processor it runs on.
+bool pin_to_current_cpu();
 
 // How the samples walk over the image.
 enum class Scene {
@@ -79,8 +84,9 @@ class Bench {
   // Runs `rows` rows of the scene's walk, starting at row `row` (wrapping),
   // and returns the number of samples (texels for writes) processed.
   uint64_t run(const Subject& s, Op op, Scene scene, uint64_t row, uint64_t rows);
-  // Median of `repetitions` timed repetitions of at least min_ms each.
-  Figure measure(const Subject& s, Op op, Scene scene, int repetitions, double min_ms);
+  // One timed repetition of at least min_ms, walking on from where the last
+  // one of op and scene stopped.
+  Figure measure_once(const Subject& s, Op op, Scene scene, double min_ms);
   // The XOR of everything the runs returned, so no call can be dropped.
   uint32_t checksum() const;
 
@@ -88,6 +94,8 @@ class Bench {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+Figure median(std::vector<Figure> v);  // lane by lane: ns and cycles apart
 
 // Figures of one run, by subject name, op and scene.
 struct Key {
