@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
   for (const auto& [subject, ops] : skipped)
     printf("not built in %s (slot holds no member, skipped): %s\n", subject.c_str(), ops.c_str());
   throughput::print_table(stdout, reporter.figures, library_names);
+  for (const throughput::Subject& s : subjects)
+    if (!s.baseline) throughput::print_agreement(stdout, bench, s);
   throughput::print_targets(stdout, reporter.figures, library_names);
   return 0;
 }

@@ -462,6 +462,78 @@ Figure median(std::vector<Figure> v) {
   return Figure{mid(ns), mid(cycles)};
 }
 
+double Bench::max_difference(const Subject& s, Op op, Scene sc) {
+  if (s.baseline || !available(s, op)) return 0.0;
+  const ImageDescriptor* d = impl_->descriptor(op, sc);
+  const host::Slot fn = impl_->address(s, op);
+  double worst = 0.0;
+  auto diff = [&worst](__m128 a, __m128 b) {
+    float x[4], y[4];
+    _mm_storeu_ps(x, a);
+    _mm_storeu_ps(y, b);
+    for (int k = 0; k < 4; ++k) {
+      const double e = x[k] > y[k] ? double(x[k]) - y[k] : double(y[k]) - x[k];
+      if (!(e <= worst)) worst = e;  // a NaN difference is the worst
+    }
+  };
+  if (op == Op::write_texel || op == Op::write_run) {
+    // Write row 0 both ways and compare the stored channels.
+    const unsigned n = unsigned(d->size[0]);
+    std::vector<int16_t> mine(4 * n), theirs(4 * n);
+    const Subject base = baseline_subject();
+    run(base, op, sc, 0, 1);
+    memcpy(theirs.data(), d->texels, 8 * n);
+    run(s, op, sc, 0, 1);
+    memcpy(mine.data(), d->texels, 8 * n);
+    for (unsigned i = 0; i < 4 * n; ++i) {
+      const int e = mine[i] > theirs[i] ? mine[i] - theirs[i] : theirs[i] - mine[i];
+      if (e / 32767.0 > worst) worst = e / 32767.0;
+    }
+    return worst;
+  }
+  const float step = sc == Scene::magnified ? 0.93f : 3.7f;
+  const float width = d->size[0], height = d->size[1];
+  const unsigned cols = unsigned(width / step);
+  const bool normalized = op != Op::int_read_2d;
+  const float sx = normalized ? 1.0f / width : 1.0f, sy = normalized ? 1.0f / height : 1.0f;
+  const float z = op == Op::trilinear_3d ? 0.5f : op == Op::bilinear_array ? 1.0f : 0.0f;
+  for (unsigned i = 0; i < cols; ++i) {
+    const __m128 c = _mm_setr_ps((0.25f + float(i) * step) * sx, (0.25f + 7 * step) * sy, z, 0);
+    switch (op) {
+      case Op::nearest_2d: diff(reinterpret_cast<ReadFn>(fn)(d, c), scalar_nearest_2d(d, c)); break;
+      case Op::bilinear_2d: diff(reinterpret_cast<ReadFn>(fn)(d, c), scalar_bilinear_2d(d, c)); break;
+      case Op::trilinear_3d: diff(reinterpret_cast<ReadFn>(fn)(d, c), scalar_trilinear_3d(d, c)); break;
+      case Op::bilinear_array:
+        diff(reinterpret_cast<ReadFn>(fn)(d, c), scalar_bilinear_array(d, c));
+        break;
+      case Op::int_read_2d: {
+        const __m128i q = _mm_cvttps_epi32(c);
+        diff(reinterpret_cast<ReadIntFn>(fn)(d, q), scalar_int_read_2d(d, q));
+        break;
+      }
+      default: break;
+    }
+  }
+  return worst;
+}
+
+void print_agreement(FILE* out, Bench& bench, const Subject& s) {
+  fprintf(out, "scalar baseline against %s, largest difference over one row:", s.name().c_str());
+  bool any = false;
+  for (Op op : kOps) {
+    if (!bench.available(s, op)) continue;
+    double worst = 0.0;
+    for (Scene sc : kScenes)
+      if (op_has_scene(op, sc)) {
+        const double e = bench.max_difference(s, op, sc);
+        if (!(e <= worst)) worst = e;
+      }
+    fprintf(out, "%s %s %.2g", any ? "," : "", op_name(op), worst);
+    any = true;
+  }
+  fprintf(out, "%s\n", any ? "" : " nothing built");
+}
+
 uint32_t Bench::checksum() const {
   uint32_t c = g_checksum;
   for (const __m128& v : g_sink) {
@@ -593,6 +665,7 @@ void probe_run(FILE* out, const host::Library& lib, host::Build b) {
           "%08x)\nTSC %.3f GHz against steady_clock; core clock now about %.2f GHz (add chain)\n",
           host::build_name(b), kRepetitions, s, bench.checksum(), ghz, core);
   print_table(out, f, {lib_subject.name()});
+  print_agreement(out, bench, lib_subject);
   print_targets(out, f, {lib_subject.name()});
 }
 

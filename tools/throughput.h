@@ -87,6 +87,10 @@ class Bench {
   // One timed repetition of at least min_ms, walking on from where the last
   // one of op and scene stopped.
   Figure measure_once(const Subject& s, Op op, Scene scene, double min_ms);
+  // The largest difference between the results of the build and of the
+  // scalar baseline over one row of the scene (channel units; writes compare
+  // the stored channels), to show that both do the same sampling.
+  double max_difference(const Subject& s, Op op, Scene scene);
   // The XOR of everything the runs returned, so no call can be dropped.
   uint32_t checksum() const;
 
@@ -116,6 +120,9 @@ void print_table(FILE* out, const Figures& f, const std::vector<std::string>& su
 // One line per target: "met" or "MISSED" with the figure. Returns the number
 // missed (for information only; nothing fails on it).
 int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& subjects);
+
+// One line: the largest difference to the baseline of every op the build has.
+void print_agreement(FILE* out, Bench& bench, const Subject& s);
 
 // The probe's short run for one build: measures every available op in both
 // scenes and prints the table and targets (about half a second).
