@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/abi_call.h"
 #include "tests/support/library.h"
 #include "tests/support/ref_nearest.h"
 
@@ -557,6 +558,65 @@ TEST_P(NearestRead, OneRowImagesReadRowZeroThroughTheirSubtables) {
         EXPECT_EQ(call(b, tslot::read_1d_arr + index, Result::f, lines->descriptor(), q2), want2)
             << "1D array " << setting(index) << " x=" << qx << " y=" << y;
       }
+}
+
+// --- Register interface ------------------------------------------------------
+
+// rdi holds the descriptor and xmm0 the coordinate; the result comes back in
+// xmm0; callee-saved registers and MXCSR survive. The AVX10 build uses VEX
+// 128-bit instructions only and no vzeroupper: a register it writes has its
+// upper half cleared, a register it leaves alone keeps all 32 bytes. Neither
+// build reads or changes the rounding control.
+TEST(NearestReads, RegisterInterfaceOfSingleSampleReads) {
+  struct Row {
+    Build build;
+    bool ymm;  // load and check full ymm registers
+  } rows[] = {{Build::SSE3, false}, {Build::SSE41, false}, {Build::AVX10, true}};
+  const host::Constants& k = testlib::constants();
+  const bool avx = __builtin_cpu_supports("avx");
+  for (const Family& f : kFamilies) {
+    auto img = make_image(kind_of(f.shape), 5, 3, 4, k);
+    ASSERT_TRUE(img);
+    for (const Row& row : rows)
+      for (unsigned index : kNearest)
+        for (float x : {1.5f, -0.5f}) {  // inside, and the border under clamp
+          const float q[4] = {index & 8 ? x / 5.0f : x, index & 8 ? 0.5f : 1.5f,
+                              index & 8 ? 0.6f : 2.5f, kNaN};
+          AbiFrame fr;
+          memset(&fr, 0, sizeof fr);
+          for (int r = 0; r < 16; ++r)
+            for (int i = 0; i < 32; ++i) fr.vec[r][i] = uint8_t(0x40 + r * 7 + i);
+          fr.gpr[0] = reinterpret_cast<uint64_t>(img->descriptor());
+          for (int i = 1; i < 6; ++i) fr.gpr[i] = 0xDEAD000000000000ull + i;
+          abi_set_vec(fr, 0, q, 16);
+          fr.use_ymm = row.ymm && avx;
+          const uint32_t mxcsr = _mm_getcsr();
+          const unsigned slot = f.first + index;
+          abi_call(reinterpret_cast<const void*>(testlib::tables(row.build).transposed[slot]),
+                   &fr);
+          const std::string where = std::string(host::build_name(row.build)) + " " + f.name +
+                                    " " + setting(index) + " x=" + std::to_string(x);
+          Out got;
+          abi_get_out(fr, 0, got.w, 16);
+          EXPECT_EQ(got, expect_read(f, index, *img, q, 8388608.0f, false)) << where;
+          EXPECT_EQ(fr.saved_ok, kAllCalleeSaved) << where;
+          // The control bits are unchanged (the sticky exception flags may rise).
+          EXPECT_EQ(fr.mxcsr & ~0x3Fu, mxcsr & ~0x3Fu) << where;
+          if (!fr.use_ymm) continue;
+          EXPECT_TRUE(abi_upper_zero(fr, 0)) << where << ": ymm0 upper half";
+          int untouched = 0;
+          for (int r = 1; r < 16; ++r) {
+            if (memcmp(fr.out[r], fr.vec[r], 16) != 0) {
+              EXPECT_TRUE(abi_upper_zero(fr, r)) << where << ": ymm" << r << " written without VEX";
+            } else {
+              EXPECT_EQ(memcmp(fr.out[r] + 16, fr.vec[r] + 16, 16), 0)
+                  << where << ": upper half of untouched ymm" << r << " cleared";
+              ++untouched;
+            }
+          }
+          EXPECT_GT(untouched, 0) << where;
+        }
+  }
 }
 
 IMG_INSTANTIATE_PER_BUILD(NearestRead);
