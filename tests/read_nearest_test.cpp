@@ -460,6 +460,52 @@ TEST_P(NearestRead, BeyondTheExactRangeOfTheSse2Rounding) {
   }
 }
 
+// Under a rounding mode other than the default the SSE2 build's rint rounds
+// in that mode: its layer moves (0.75 gives layer 0 and 1.5 layer 1 under
+// round-down, tagged per build), and its mirrored repeat can step past the
+// last texel, where the bound on the scaled coordinate keeps it on the image.
+TEST_P(NearestRead, NonDefaultRoundingModes) {
+  const Build b = GetParam();
+  const host::Constants& k = testlib::constants();
+  const uint32_t csr = _mm_getcsr();
+  auto arr = make_image(host::ImageKind::array2d, 2, 2, 3, k);
+  ASSERT_TRUE(arr);
+  struct LayerRow {
+    float z;
+    int sse3, other_builds;
+  } layer_rows[] = {{0.75f, 0, 1}, {1.5f, 1, 2}, {0.25f, 0, 0}, {2.0f, 2, 2}};
+  for (const LayerRow& r : layer_rows) {
+    const float q[4] = {1.0f, 1.0f, r.z, kNaN};
+    _mm_setcsr((csr & ~0x6000u) | 0x2000u);  // round down
+    const Out got = call(b, tslot::read_2d_arr_uf + 2, Result::u, arr->descriptor(), q);
+    _mm_setcsr(csr);
+    const int want = b == Build::SSE3 ? r.sse3 : r.other_builds;
+    EXPECT_EQ(got, expect_texel(Result::u, arr->texel(1, 1, want))) << "z=" << r.z;
+  }
+  for (const Family& f : kFamilies) {
+    if (f.result != Result::u) continue;  // raw results: no float work after the index
+    auto img = make_image(kind_of(f.shape), 5, 3, 4, k);
+    ASSERT_TRUE(img);
+    std::vector<Out> texels;
+    for (int64_t z = 0; z < img->spec().depth; ++z)
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) texels.push_back(expect_texel(f.result, img->texel(x, y, z)));
+    for (uint32_t mode : {0x2000u, 0x4000u, 0x6000u})
+      for (unsigned index : {11u, 12u})
+        for (int n = -60; n <= 60; ++n) {
+          const float v = float(n) * 0.05f;
+          const float q[4] = {v, v * 0.7f, v * 1.3f, kNaN};
+          _mm_setcsr((csr & ~0x6000u) | mode);
+          const Out got = call(b, f.first + index, f.result, img->descriptor(), q);
+          _mm_setcsr(csr);
+          bool found = false;
+          for (const Out& t : texels) found = found || t == got;
+          EXPECT_TRUE(found) << f.name << " " << setting(index) << " mode " << std::hex << mode
+                             << std::dec << " q=" << v << ": " << show(got);
+        }
+  }
+}
+
 // --- Agreement ------------------------------------------------------------------
 
 // A coordinate within the limits of the mode: clamp_none keeps u > -1,
