@@ -7,7 +7,7 @@
 #define IMG_HAVE_NEAREST_READS 1     // nearest single-sample reads, all result types
 #define IMG_HAVE_LINEAR_READS 0      // bilinear and trilinear single-sample reads
 
-#define IMG_HAVE_READ4_2D_NEAREST 0  // four-sample 2D nearest reads and their eight-sample reads
+#define IMG_HAVE_READ4_2D_NEAREST 1  // four-sample 2D nearest reads and their eight-sample reads
 
 #define IMG_HAVE_READ4_2D_LINEAR 0   // four-sample 2D bilinear reads and their eight-sample reads
 
