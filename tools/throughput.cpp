@@ -1,5 +1,6 @@
 #include "tools/throughput.h"
 
+#include <dlfcn.h>
 #include <emmintrin.h>
 #include <sched.h>
 #include <math.h>
@@ -61,28 +62,85 @@ const char* scene_name(Scene s) {
   return s == Scene::magnified ? "1024^2 x0.93" : "4096^2 x3.7";
 }
 
+namespace {
+
+// How an op is called.
+enum class Kind { read, read_int, write, write_run, quad, quad_body, octet };
+
+struct OpInfo {
+  Op op;
+  const char* name;
+  Kind kind;
+  bool plain;       // FunctionTable (else FunctionTableTransposed)
+  unsigned slot;    // first slot of the sub-table, or the single slot
+  unsigned index;   // sampler index added to slot
+  bool both_scenes;
+};
+
+namespace sm = img::sampler;
+constexpr unsigned kNearestEdge = sm::index(sm::clamp_edge, true, sm::nearest);
+constexpr unsigned kNearestBorder = sm::index(sm::clamp, true, sm::nearest);
+constexpr unsigned kLinearEdge = sm::index(sm::clamp_edge, true, sm::linear);
+constexpr unsigned kLinearBorder = sm::index(sm::clamp, true, sm::linear);
+
+const OpInfo kInfo[] = {
+    {Op::nearest_2d, "nearest 2D", Kind::read, false, host::tslot::read_2d, kNearestEdge, true},
+    {Op::bilinear_2d, "bilinear 2D", Kind::read, false, host::tslot::read_2d, kLinearEdge, true},
+    {Op::trilinear_3d, "trilinear 3D", Kind::read, false, host::tslot::read_3d, kLinearEdge, false},
+    {Op::bilinear_array, "bilinear array", Kind::read, false, host::tslot::read_2d_arr, kLinearEdge,
+     false},
+    {Op::int_read_2d, "integer-coord 2D", Kind::read_int, false, host::tslot::read_2d_fi,
+     sm::clamp_edge, true},
+    {Op::write_texel, "write texel", Kind::write, false, host::tslot::write_2d_fi, 0, true},
+    {Op::write_run, "write run", Kind::write_run, true, host::slot::write_array_2d, 0, true},
+    {Op::read4_nearest_run, "read4 near run", Kind::quad, true, host::slot::read4_2d, kNearestEdge,
+     false},
+    {Op::read4_nearest_run_body, "read4 near run bd", Kind::quad_body, true, host::slot::read4_2d,
+     kNearestEdge, false},
+    {Op::read4_nearest_gather, "read4 near gather", Kind::quad, true, host::slot::read4_2d,
+     kNearestEdge, false},
+    {Op::read4_nearest_border, "read4 near border", Kind::quad, true, host::slot::read4_2d,
+     kNearestBorder, false},
+    {Op::read4_nearest_row, "read4 near row", Kind::quad, true, host::slot::read4_2d, kNearestEdge,
+     true},
+    {Op::read8_nearest_row, "read8 near row", Kind::octet, true, host::slot::read8_2d, kNearestEdge,
+     true},
+    {Op::read4_linear_contiguous, "read4 lin contig", Kind::quad, true, host::slot::read4_2d,
+     kLinearEdge, false},
+    {Op::read4_linear_contiguous_body, "read4 lin contig bd", Kind::quad_body, true,
+     host::slot::read4_2d, kLinearEdge, false},
+    {Op::read4_linear_stride2, "read4 lin stride2", Kind::quad, true, host::slot::read4_2d,
+     kLinearEdge, false},
+    {Op::read4_linear_gather, "read4 lin gather", Kind::quad, true, host::slot::read4_2d,
+     kLinearEdge, false},
+    {Op::read4_linear_border, "read4 lin border", Kind::quad, true, host::slot::read4_2d,
+     kLinearBorder, false},
+    {Op::read4_linear_row, "read4 lin row", Kind::quad, true, host::slot::read4_2d, kLinearEdge, true},
+    {Op::read8_linear_row, "read8 lin row", Kind::octet, true, host::slot::read8_2d, kLinearEdge,
+     true},
+};
+static_assert(sizeof kInfo / sizeof *kInfo == kOpCount);
+
+const OpInfo& info(Op op) { return kInfo[int(op)]; }
+
+bool is_path_op(Op op) {
+  const Kind k = info(op).kind;
+  return (k == Kind::quad || k == Kind::quad_body) && !info(op).both_scenes;
+}
+
+}  // namespace
+
 const char* scene_label(Op op, Scene s) {
-  if (op == Op::write_texel || op == Op::write_run)
+  const Kind k = info(op).kind;
+  if (k == Kind::write || k == Kind::write_run)
     return s == Scene::magnified ? "1024^2 rows" : "4096^2 rows";
+  if (is_path_op(op)) return "1024^2 path";
   return scene_name(s);
 }
 
-const char* op_name(Op op) {
-  switch (op) {
-    case Op::nearest_2d: return "nearest 2D";
-    case Op::bilinear_2d: return "bilinear 2D";
-    case Op::trilinear_3d: return "trilinear 3D";
-    case Op::bilinear_array: return "bilinear array";
-    case Op::int_read_2d: return "integer-coord 2D";
-    case Op::write_texel: return "write texel";
-    case Op::write_run: return "write run";
-  }
-  return "?";
-}
+const char* op_name(Op op) { return info(op).name; }
 
-bool op_has_scene(Op op, Scene s) {
-  return s == Scene::magnified || (op != Op::trilinear_3d && op != Op::bilinear_array);
-}
+bool op_has_scene(Op op, Scene s) { return s == Scene::magnified || info(op).both_scenes; }
 
 std::string Subject::name() const { return baseline ? "scalar" : host::build_name(build); }
 
@@ -204,6 +262,35 @@ __m128 scalar_int_read_2d(const ImageDescriptor* d, __m128i coord) {
   return _mm_loadu_ps(r);
 }
 
+// Clamp to border, normalized: a sample or corner outside reads zero.
+__m128 scalar_nearest_border(const ImageDescriptor* d, __m128 coord) {
+  float q[4], r[4] = {0, 0, 0, 0};
+  _mm_storeu_ps(q, coord);
+  const float u = q[0] * d->size[0], v = q[1] * d->size[1];
+  if (u >= 0.0f && u < d->size[0] && v >= 0.0f && v < d->size[1]) fetch(d, int(u), int(v), 0, r);
+  return _mm_loadu_ps(r);
+}
+
+__m128 scalar_bilinear_border(const ImageDescriptor* d, __m128 coord) {
+  float q[4], t[4][4], r[4];
+  _mm_storeu_ps(q, coord);
+  const float u = q[0] * d->size[0] - 0.5f, v = q[1] * d->size[1] - 0.5f;
+  const float fu = floorf(u), fv = floorf(v);
+  const int i0 = int(fu), j0 = int(fv);
+  const float wx = u - fu, wy = v - fv;
+  for (int k = 0; k < 4; ++k) {
+    const int i = i0 + (k & 1), j = j0 + (k >> 1);
+    if (i < 0 || i > d->max_coord[0] || j < 0 || j > d->max_coord[1]) {
+      t[k][0] = t[k][1] = t[k][2] = t[k][3] = 0.0f;
+    } else {
+      fetch(d, i, j, 0, t[k]);
+    }
+  }
+  for (int c = 0; c < 4; ++c)
+    r[c] = lerp(lerp(t[0][c], t[1][c], wx), lerp(t[2][c], t[3][c], wx), wy);
+  return _mm_loadu_ps(r);
+}
+
 inline void encode(const float c[4], unsigned char* texel) {
   int16_t out[4];
   for (int k = 0; k < 4; ++k) {
@@ -257,27 +344,120 @@ __attribute__((noinline)) void write_row(WriteFn fn, const ImageDescriptor* d, i
     fn(d, _mm_load_ps(colors + 4 * i), _mm_setr_epi32(int(i), y, 0, 0));
 }
 
+// The assembly call loops (quad_loop.S).
+using QuadLoop = void (*)(const void* fn, const ImageDescriptor* d, const float* coords,
+                          uint64_t calls, float* out, __m128 row_y);
+extern "C" {
+void img_quad_regs_sse(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
+void img_quad_regs_avx(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
+void img_quad_body_sse(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
+void img_quad_body_avx(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
+void img_octet_sse(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
+void img_octet_avx(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
+}
+
+alignas(64) float g_out[32];
+
+// The baseline of the several-sample reads: the same coordinates, one
+// sample at a time.
+__attribute__((noinline)) void scalar_lanes_row(ReadFn fn, const ImageDescriptor* d,
+                                                const float* coords, unsigned calls,
+                                                unsigned lanes, float row_y) {
+  for (unsigned q = 0; q < calls; ++q) {
+    const float* p = coords + 2 * lanes * q;
+    for (unsigned k = 0; k < lanes; ++k)
+      g_sink[k] = fn(d, _mm_setr_ps(p[k], row_y + p[lanes + k], 0.0f, 0.0f));
+  }
+}
+
 // ---------------------------------------------------------------------------
 
-struct Slot {
-  bool plain;
-  unsigned index;
+ReadFn scalar_of(Op op) {
+  switch (op) {
+    case Op::nearest_2d:
+    case Op::read4_nearest_run:
+    case Op::read4_nearest_run_body:
+    case Op::read4_nearest_gather:
+    case Op::read4_nearest_row:
+    case Op::read8_nearest_row: return scalar_nearest_2d;
+    case Op::read4_nearest_border: return scalar_nearest_border;
+    case Op::read4_linear_border: return scalar_bilinear_border;
+    case Op::trilinear_3d: return scalar_trilinear_3d;
+    case Op::bilinear_array: return scalar_bilinear_array;
+    default: return scalar_bilinear_2d;
+  }
+}
+
+// Coordinates of the several-sample reads for one scene: `calls` records of
+// x[lanes] then y offsets[lanes]; row j adds y0 + j * dy to every y.
+struct Pattern {
+  float* coords = nullptr;
+  unsigned calls = 0, lanes = 4, rows = 1;
+  float y0 = 0, dy = 0;
+  ~Pattern() { free(coords); }
 };
 
-Slot slot_of(Op op) {
-  using img::sampler::index;
-  namespace sm = img::sampler;
+void build_pattern(Op op, Scene sc, float w, float h, Pattern* p) {
+  const unsigned lanes = info(op).kind == Kind::octet ? 8 : 4;
+  const float step = sc == Scene::magnified ? 0.93f : 3.7f;
+  std::vector<float> x, yo;  // per call, lanes each
+  auto lane4 = [&](float a, float b, float c, float d, float ya, float yb, float yc, float yd) {
+    x.insert(x.end(), {a / w, b / w, c / w, d / w});
+    yo.insert(yo.end(), {ya / h, yb / h, yc / h, yd / h});
+  };
+  p->lanes = lanes;
   switch (op) {
-    case Op::nearest_2d: return {false, host::tslot::read_2d + index(sm::clamp_edge, true, sm::nearest)};
-    case Op::bilinear_2d: return {false, host::tslot::read_2d + index(sm::clamp_edge, true, sm::linear)};
-    case Op::trilinear_3d: return {false, host::tslot::read_3d + index(sm::clamp_edge, true, sm::linear)};
-    case Op::bilinear_array:
-      return {false, host::tslot::read_2d_arr + index(sm::clamp_edge, true, sm::linear)};
-    case Op::int_read_2d: return {false, host::tslot::read_2d_fi + sm::clamp_edge};
-    case Op::write_texel: return {false, host::tslot::write_2d_fi};
-    case Op::write_run: return {true, host::slot::write_array_2d};
+    case Op::read4_nearest_run:
+    case Op::read4_nearest_run_body:  // texel centres of four consecutive columns
+      for (unsigned q = 0; q < unsigned(w) / 4; ++q)
+        lane4(4 * q + 0.5f, 4 * q + 1.5f, 4 * q + 2.5f, 4 * q + 3.5f, 0, 0, 0, 0);
+      p->rows = unsigned(h), p->y0 = 0.5f / h, p->dy = 1.0f / h;
+      break;
+    case Op::read4_linear_contiguous:
+    case Op::read4_linear_contiguous_body:  // taps 4q + k and 4q + k + 1
+      for (unsigned q = 0; q < unsigned(w - 4) / 4; ++q)
+        lane4(4 * q + 0.8f, 4 * q + 1.8f, 4 * q + 2.8f, 4 * q + 3.8f, 0, 0, 0, 0);
+      p->rows = unsigned(h), p->y0 = 0.3f / h, p->dy = 1.0f / h;
+      break;
+    case Op::read4_linear_stride2:  // taps 8q + 2k and 8q + 2k + 1
+      for (unsigned q = 0; q < unsigned(w - 8) / 8; ++q)
+        lane4(8 * q + 0.8f, 8 * q + 2.8f, 8 * q + 4.8f, 8 * q + 6.8f, 0, 0, 0, 0);
+      p->rows = unsigned(h), p->y0 = 0.3f / h, p->dy = 1.0f / h;
+      break;
+    case Op::read4_nearest_gather:
+    case Op::read4_linear_gather:  // 2 x 2 pixel quads, 0.93 texel apart
+      for (unsigned q = 0; q < unsigned((w - 1.5f) / 1.86f); ++q) {
+        const float a = 0.25f + 1.86f * q;
+        lane4(a, a + 0.93f, a, a + 0.93f, 0, 0, 0.93f, 0.93f);
+      }
+      p->rows = unsigned((h - 1.5f) / 1.86f), p->y0 = 0.25f / h, p->dy = 1.86f / h;
+      break;
+    case Op::read4_nearest_border:
+    case Op::read4_linear_border:  // quads down the left edge, lanes 0 and 2 outside
+      for (unsigned q = 0; q < unsigned((h - 1.5f) / 1.86f); ++q) {
+        const float b = 0.25f + 1.86f * q;
+        lane4(-0.5f, 0.43f, -0.5f, 0.43f, b, b, b + 0.93f, b + 0.93f);
+      }
+      p->rows = 1, p->y0 = 0, p->dy = 0;
+      break;
+    default:  // a row walk, lanes consecutive samples
+      for (unsigned q = 0; q < unsigned(w / step) / lanes; ++q)
+        for (unsigned k = 0; k < lanes; ++k) {
+          x.push_back((0.25f + float(lanes * q + k) * step) / w);
+          yo.push_back(0.0f);
+        }
+      p->rows = unsigned(h / step), p->y0 = 0.25f / h, p->dy = step / h;
+      break;
   }
-  return {false, 0};
+  p->calls = unsigned(x.size() / lanes);
+  void* mem = nullptr;
+  if (posix_memalign(&mem, 64, sizeof(float) * 2 * lanes * p->calls + 64) != 0) abort();
+  p->coords = static_cast<float*>(mem);
+  for (unsigned q = 0; q < p->calls; ++q)
+    for (unsigned k = 0; k < lanes; ++k) {
+      p->coords[2 * lanes * q + k] = x[lanes * q + k];
+      p->coords[2 * lanes * q + lanes + k] = yo[lanes * q + k];
+    }
 }
 
 void fill_random(const host::Image& im) {
@@ -302,7 +482,37 @@ struct Bench::Impl {
   bool made[2] = {false, false};
   bool made_volume = false, made_array = false;
   float* colors = nullptr;  // 4096 colours, 16-byte aligned
-  uint64_t cursor[7][2] = {};
+  uintptr_t base = 0;  // load address of the library
+  uint64_t cursor[kOpCount][2] = {};
+  std::unique_ptr<Pattern> patterns[kOpCount][2];
+
+  const Pattern& pattern(Op op, Scene sc, const ImageDescriptor* d) {
+    std::unique_ptr<Pattern>& p = patterns[int(op)][int(sc)];
+    if (!p) {
+      p.reset(new Pattern);
+      build_pattern(op, sc, d->size[0], d->size[1], p.get());
+    }
+    return *p;
+  }
+
+  std::string entry_name(const Subject& s, Op op) const {
+    const OpInfo& i = info(op);
+    return tablecheck::expected(i.plain, i.slot + i.index, s.build);
+  }
+  // The entry point, or for the body ops the store function it adapts.
+  const void* callee(const Subject& s, Op op) const {
+    if (info(op).kind != Kind::quad_body) return reinterpret_cast<const void*>(address(s, op));
+    const elfsym::Symbol* sym = symbols.find(entry_name(s, op) + ".store");
+    return sym ? reinterpret_cast<const void*>(base + sym->value) : nullptr;
+  }
+  QuadLoop loop(const Subject& s, Op op) const {
+    const bool avx = s.build == host::Build::AVX10;
+    switch (info(op).kind) {
+      case Kind::quad: return avx ? img_quad_regs_avx : img_quad_regs_sse;
+      case Kind::quad_body: return avx ? img_quad_body_avx : img_quad_body_sse;
+      default: return avx ? img_octet_avx : img_octet_sse;
+    }
+  }
 
   ~Impl() { free(colors); }
 
@@ -337,9 +547,9 @@ struct Bench::Impl {
   }
 
   host::Slot address(const Subject& s, Op op) const {
-    const Slot sl = slot_of(op);
+    const OpInfo& i = info(op);
     const host::Tables& t = tables[int(s.build)];
-    return sl.plain ? t.plain[sl.index] : t.transposed[sl.index];
+    return i.plain ? t.plain[i.slot + i.index] : t.transposed[i.slot + i.index];
   }
 };
 
@@ -363,6 +573,12 @@ bool Bench::init(const host::Library& lib, std::string* error) {
     impl_->runs[int(b)] = true;
   }
   const host::Tables& any = impl_->tables[int(host::Build::SSE3)];
+  Dl_info where;
+  if (!dladdr(reinterpret_cast<const void*>(any.plain), &where)) {
+    *error = "cannot find the library's load address";
+    return false;
+  }
+  impl_->base = reinterpret_cast<uintptr_t>(where.dli_fbase);
   return elfsym::load_for(reinterpret_cast<const void*>(any.plain), &impl_->symbols, error);
 }
 
@@ -371,9 +587,10 @@ bool Bench::available(const Subject& s, Op op) const {
   if (!impl_->runs[int(s.build)]) return false;
   // The slot must hold exactly the member the table model names; a
   // placeholder (which aborts) or anything else is skipped.
-  const Slot sl = slot_of(op);
-  const std::string want = tablecheck::expected(sl.plain, sl.index, s.build);
-  return impl_->symbols.name_at(reinterpret_cast<uintptr_t>(impl_->address(s, op))) == want;
+  const std::string want = impl_->entry_name(s, op);
+  if (impl_->symbols.name_at(reinterpret_cast<uintptr_t>(impl_->address(s, op))) != want)
+    return false;
+  return impl_->callee(s, op) != nullptr;
 }
 
 uint64_t Bench::run(const Subject& s, Op op, Scene sc, uint64_t row, uint64_t rows) {
@@ -381,6 +598,21 @@ uint64_t Bench::run(const Subject& s, Op op, Scene sc, uint64_t row, uint64_t ro
   const host::Slot fn = s.baseline ? nullptr : impl_->address(s, op);
   const float width = d->size[0], height = d->size[1];
   uint64_t samples = 0;
+  const Kind kind = info(op).kind;
+  if (kind == Kind::quad || kind == Kind::quad_body || kind == Kind::octet) {
+    const Pattern& p = impl_->pattern(op, sc, d);
+    const void* callee = s.baseline ? nullptr : impl_->callee(s, op);
+    const QuadLoop loop = s.baseline ? nullptr : impl_->loop(s, op);
+    for (uint64_t r = 0; r < rows; ++r) {
+      const float y = p.y0 + float((row + r) % p.rows) * p.dy;
+      if (s.baseline)
+        scalar_lanes_row(scalar_of(op), d, p.coords, p.calls, p.lanes, y);
+      else
+        loop(callee, d, p.coords, p.calls, g_out, _mm_set1_ps(y));
+      samples += uint64_t(p.calls) * p.lanes;
+    }
+    return samples;
+  }
   if (op == Op::write_texel || op == Op::write_run) {
     const unsigned n = unsigned(width), h = unsigned(height);
     for (uint64_t r = 0; r < rows; ++r) {
@@ -407,21 +639,11 @@ uint64_t Bench::run(const Subject& s, Op op, Scene sc, uint64_t row, uint64_t ro
   for (uint64_t r = 0; r < rows; ++r) {
     const unsigned j = unsigned((row + r) % nrows);
     const __m128 base = _mm_setr_ps(0.25f * sx, (0.25f + float(j) * step) * sy, z, 0.0f);
-    switch (op) {
-      case Op::nearest_2d:
-        read_row(s.baseline ? scalar_nearest_2d : reinterpret_cast<ReadFn>(fn), d, base, stepv, cols);
+    switch (kind) {
+      case Kind::read:
+        read_row(s.baseline ? scalar_of(op) : reinterpret_cast<ReadFn>(fn), d, base, stepv, cols);
         break;
-      case Op::bilinear_2d:
-        read_row(s.baseline ? scalar_bilinear_2d : reinterpret_cast<ReadFn>(fn), d, base, stepv, cols);
-        break;
-      case Op::trilinear_3d:
-        read_row(s.baseline ? scalar_trilinear_3d : reinterpret_cast<ReadFn>(fn), d, base, stepv, cols);
-        break;
-      case Op::bilinear_array:
-        read_row(s.baseline ? scalar_bilinear_array : reinterpret_cast<ReadFn>(fn), d, base, stepv,
-                 cols);
-        break;
-      case Op::int_read_2d:
+      case Kind::read_int:
         read_int_row(s.baseline ? scalar_int_read_2d : reinterpret_cast<ReadIntFn>(fn), d, base,
                      stepv, cols);
         break;
@@ -491,6 +713,20 @@ double Bench::max_difference(const Subject& s, Op op, Scene sc) {
     }
     return worst;
   }
+  const Kind kind = info(op).kind;
+  if (kind == Kind::quad || kind == Kind::quad_body || kind == Kind::octet) {
+    // Row 1 of the pattern, one call at a time, against the scalar sampler.
+    const Pattern& p = impl_->pattern(op, sc, d);
+    const float y = p.y0 + float(1 % p.rows) * p.dy;
+    const ReadFn scalar = scalar_of(op);
+    for (unsigned q = 0; q < p.calls; ++q) {
+      const float* c = p.coords + 2 * p.lanes * q;
+      impl_->loop(s, op)(impl_->callee(s, op), d, c, 1, g_out, _mm_set1_ps(y));
+      for (unsigned k = 0; k < p.lanes; ++k)
+        diff(_mm_load_ps(g_out + 4 * k), scalar(d, _mm_setr_ps(c[k], y + c[p.lanes + k], 0, 0)));
+    }
+    return worst;
+  }
   const float step = sc == Scene::magnified ? 0.93f : 3.7f;
   const float width = d->size[0], height = d->size[1];
   const unsigned cols = unsigned(width / step);
@@ -499,19 +735,11 @@ double Bench::max_difference(const Subject& s, Op op, Scene sc) {
   const float z = op == Op::trilinear_3d ? 0.5f : op == Op::bilinear_array ? 1.0f : 0.0f;
   for (unsigned i = 0; i < cols; ++i) {
     const __m128 c = _mm_setr_ps((0.25f + float(i) * step) * sx, (0.25f + 7 * step) * sy, z, 0);
-    switch (op) {
-      case Op::nearest_2d: diff(reinterpret_cast<ReadFn>(fn)(d, c), scalar_nearest_2d(d, c)); break;
-      case Op::bilinear_2d: diff(reinterpret_cast<ReadFn>(fn)(d, c), scalar_bilinear_2d(d, c)); break;
-      case Op::trilinear_3d: diff(reinterpret_cast<ReadFn>(fn)(d, c), scalar_trilinear_3d(d, c)); break;
-      case Op::bilinear_array:
-        diff(reinterpret_cast<ReadFn>(fn)(d, c), scalar_bilinear_array(d, c));
-        break;
-      case Op::int_read_2d: {
-        const __m128i q = _mm_cvttps_epi32(c);
-        diff(reinterpret_cast<ReadIntFn>(fn)(d, q), scalar_int_read_2d(d, q));
-        break;
-      }
-      default: break;
+    if (kind == Kind::read) {
+      diff(reinterpret_cast<ReadFn>(fn)(d, c), scalar_of(op)(d, c));
+    } else {
+      const __m128i q = _mm_cvttps_epi32(c);
+      diff(reinterpret_cast<ReadIntFn>(fn)(d, q), scalar_int_read_2d(d, q));
     }
   }
   return worst;
@@ -556,7 +784,7 @@ const Figure* find(const Figures& f, const std::string& subject, Op op, Scene sc
 }  // namespace
 
 void print_table(FILE* out, const Figures& f, const std::vector<std::string>& subjects) {
-  fprintf(out, "%-17s %-13s %14s", "per sample", "scene", "scalar ns cyc");
+  fprintf(out, "%-19s %-13s %14s", "per sample", "scene", "scalar ns cyc");
   for (const std::string& s : subjects) fprintf(out, " | %6s ns   cyc  speedup", s.c_str());
   fprintf(out, "\n");
   for (Op op : kOps)
@@ -566,7 +794,7 @@ void print_table(FILE* out, const Figures& f, const std::vector<std::string>& su
       bool any = base != nullptr;
       for (const std::string& s : subjects) any = any || find(f, s, op, sc);
       if (!any) continue;
-      fprintf(out, "%-17s %-13s", op_name(op), scene_label(op, sc));
+      fprintf(out, "%-19s %-13s", op_name(op), scene_label(op, sc));
       if (base)
         fprintf(out, " %7.2f %6.1f", base->ns, base->cycles);
       else
@@ -592,12 +820,12 @@ int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& s
   int missed = 0;
   auto line = [&](const std::string& what, bool measured, bool met, const char* fmt, double v) {
     if (!measured) {
-      fprintf(out, "target %-52s n/a (not built)\n", what.c_str());
+      fprintf(out, "target %-56s n/a (not built)\n", what.c_str());
       return;
     }
     char figure[64];
     snprintf(figure, sizeof figure, fmt, v);
-    fprintf(out, "target %-52s %s (%s)\n", what.c_str(), met ? "met" : "MISSED", figure);
+    fprintf(out, "target %-56s %s (%s)\n", what.c_str(), met ? "met" : "MISSED", figure);
     missed += !met;
   };
   for (const std::string& s : subjects)
@@ -618,10 +846,28 @@ int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& s
         line(std::string("SSE3 <= 1.3x SSE41, ") + op_name(op) + ", " + scene_label(op, sc), a && b,
              r <= 1.3, "%.2fx", r);
       }
-  for (const char* t : {"four-sample contiguous_run <= 6 cyc/sample", "four-sample gather <= 12 cyc/sample",
-                        "four-sample nearest row run <= 4 cyc/sample",
-                        "four-sample adapter <= 1.1x direct body"})
-    fprintf(out, "target %-52s n/a (four-sample reads not benchmarked)\n", t);
+  struct Limit {
+    Op op;
+    double cycles;
+    const char* what;
+  };
+  const Limit limits[] = {{Op::read4_nearest_run, 4.0, "four-sample nearest row run <= 4 cyc/sample"},
+                          {Op::read4_linear_contiguous, 6.0, "four-sample contiguous_run <= 6 cyc/sample"},
+                          {Op::read4_linear_gather, 12.0, "four-sample bilinear gather <= 12 cyc/sample"}};
+  for (const std::string& s : subjects)
+    for (const Limit& l : limits) {
+      const Figure* g = find(f, s, l.op, Scene::magnified);
+      line(s + " " + l.what, g, g && g->cycles <= l.cycles, "%.1f cyc", g ? g->cycles : 0.0);
+    }
+  const std::pair<Op, Op> adapters[] = {{Op::read4_nearest_run, Op::read4_nearest_run_body},
+                                        {Op::read4_linear_contiguous, Op::read4_linear_contiguous_body}};
+  for (const std::string& s : subjects)
+    for (const auto& [entry, body] : adapters) {
+      const Figure* a = find(f, s, entry, Scene::magnified);
+      const Figure* b = find(f, s, body, Scene::magnified);
+      const double r = a && b ? a->cycles / b->cycles : 0.0;
+      line(s + " adapter <= 1.1x body, " + op_name(entry), a && b, r <= 1.1, "%.2fx", r);
+    }
   return missed;
 }
 

@@ -46,9 +46,45 @@ enum class Op {
   int_read_2d,     // read_2d_fi clamp_edge, integer coordinates
   write_texel,     // write_2d_fi, every texel of a row
   write_run,       // write_array_2d_fi texel-major, one call per row
+  // Four- and eight-sample reads, texel-major, called from an assembly loop.
+  // Normalized clamp_edge (border: normalized clamp). The path ops place
+  // their lanes so that one fetch path serves every call (1024^2 image only);
+  // the row ops walk a row like the single-sample reads (both scenes).
+  read4_nearest_run,      // four consecutive texels of a row: nearest_run
+  read4_nearest_run_body, // the same through the body's store function, no adapter
+  read4_nearest_gather,   // 2 x 2 quads 0.93 texel apart: gather
+  read4_nearest_border,   // 2 x 2 quads across the left edge: border_gather
+  read4_nearest_row,      // four samples of a row walk
+  read8_nearest_row,      // eight samples of a row walk
+  read4_linear_contiguous,       // lanes one texel apart: contiguous_run
+  read4_linear_contiguous_body,  // the same through the body's store function
+  read4_linear_stride2,          // lanes two texels apart: stride2_run
+  read4_linear_gather,           // 2 x 2 quads 0.93 texel apart: gather
+  read4_linear_border,           // 2 x 2 quads across the left edge: border_gather
+  read4_linear_row,              // four samples of a row walk
+  read8_linear_row,              // eight samples of a row walk
 };
-constexpr Op kOps[] = {Op::nearest_2d,     Op::bilinear_2d, Op::trilinear_3d, Op::bilinear_array,
-                       Op::int_read_2d,    Op::write_texel, Op::write_run};
+constexpr Op kOps[] = {Op::nearest_2d,
+                       Op::bilinear_2d,
+                       Op::trilinear_3d,
+                       Op::bilinear_array,
+                       Op::int_read_2d,
+                       Op::write_texel,
+                       Op::write_run,
+                       Op::read4_nearest_run,
+                       Op::read4_nearest_run_body,
+                       Op::read4_nearest_gather,
+                       Op::read4_nearest_border,
+                       Op::read4_nearest_row,
+                       Op::read8_nearest_row,
+                       Op::read4_linear_contiguous,
+                       Op::read4_linear_contiguous_body,
+                       Op::read4_linear_stride2,
+                       Op::read4_linear_gather,
+                       Op::read4_linear_border,
+                       Op::read4_linear_row,
+                       Op::read8_linear_row};
+constexpr int kOpCount = sizeof kOps / sizeof *kOps;
 const char* op_name(Op op);
 bool op_has_scene(Op op, Scene s);
 // The scene as it applies to op: writes fill whole rows of the scene's image.
