@@ -8,13 +8,15 @@
 // --benchmark_display_aggregates_only=true
 // --benchmark_enable_random_interleaving=true (repetitions of all benchmarks
 // run in random order, so a drifting clock moves every median alike);
-// later arguments override them. The process stays on one processor.
+// later arguments override them. The process stays on one processor, and
+// each figure is a median over rows (see run_case).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,17 +29,22 @@ namespace {
 throughput::Bench* g_bench = nullptr;
 std::map<std::string, throughput::Key> g_keys;  // benchmark name -> figure key
 
+// One iteration is one row. The counters are the median over the rows of
+// TSC ticks a sample (a row takes microseconds, so rows during which another
+// process held the core drop out) and nanoseconds from the calibrated rate.
 void run_case(benchmark::State& state, throughput::Subject s, throughput::Op op,
               throughput::Scene sc) {
   uint64_t samples = 0, row = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  const uint64_t c0 = throughput::tsc();
-  for (auto _ : state) samples += g_bench->run(s, op, sc, row++, 1);
-  const uint64_t c1 = throughput::tsc();
-  const auto t1 = std::chrono::steady_clock::now();
-  const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
-  state.counters["ns/sample"] = ns / double(samples);
-  state.counters["cyc/sample"] = double(c1 - c0) / double(samples);
+  std::vector<double> cycles;
+  for (auto _ : state) {
+    const uint64_t c0 = throughput::tsc();
+    const uint64_t n = g_bench->run(s, op, sc, row++, 1);
+    cycles.push_back(double(throughput::tsc() - c0) / double(n));
+    samples += n;
+  }
+  const double c = throughput::median_of(std::move(cycles));
+  state.counters["ns/sample"] = c / g_bench->tsc_ghz();
+  state.counters["cyc/sample"] = c;
   state.SetItemsProcessed(int64_t(samples));
 }
 
@@ -88,6 +95,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "img_bench: %s\n", error.c_str());
     return 1;
   }
+  throughput::pin_to_current_cpu();
   throughput::Bench bench;
   if (!bench.init(lib, &error)) {
     fprintf(stderr, "img_bench: %s\n", error.c_str());
@@ -122,7 +130,6 @@ int main(int argc, char** argv) {
       }
     }
 
-  throughput::pin_to_current_cpu();
   const double ghz_before = throughput::calibrate_tsc(100);
   const double core_before = throughput::core_ghz_estimate();
   // A custom reporter does not see --benchmark_color; follow it by hand.

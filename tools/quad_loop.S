@@ -9,7 +9,9 @@
 //
 //   img_quad_regs_sse   four-sample entry, results in xmm0-xmm3
 //   img_quad_regs_avx   four-sample entry, results in ymm0-ymm1
-//   img_quad_body_sse   store function (d, out, x, y) of a four-sample read
+//   img_quad_body_sse   store function (d, out, x, y) of a four-sample read,
+//                       out a slot in the loop's frame as an internal caller
+//                       has it (r8 unused)
 //   img_quad_body_avx   the same, VEX encoded
 //   img_octet_sse       eight-sample entry, x[8] and y[8] on the stack
 //   img_octet_avx       eight-sample entry, x[8] and y[8] in ymm0 and ymm1
@@ -96,7 +98,7 @@ ENTRY img_quad_regs_avx
         .size   img_quad_regs_avx, .-img_quad_regs_avx
 
 ENTRY img_quad_body_sse
-        SAVE    24
+        SAVE    88
         movaps  %xmm0, (%rsp)
         testq   %r13, %r13
         jz      2f
@@ -104,17 +106,17 @@ ENTRY img_quad_body_sse
         movaps  16(%r12), %xmm1
         addps   (%rsp), %xmm1
         movq    %rbp, %rdi
-        movq    %r14, %rsi
+        leaq    16(%rsp), %rsi
         call    *%rbx
         addq    $32, %r12
         decq    %r13
         jnz     1b
-2:      RESTORE 24
+2:      RESTORE 88
         ret
         .size   img_quad_body_sse, .-img_quad_body_sse
 
 ENTRY img_quad_body_avx
-        SAVE    24
+        SAVE    88
         vmovaps %xmm0, (%rsp)
         testq   %r13, %r13
         jz      2f
@@ -122,13 +124,13 @@ ENTRY img_quad_body_avx
         vmovaps 16(%r12), %xmm1
         vaddps  (%rsp), %xmm1, %xmm1
         movq    %rbp, %rdi
-        movq    %r14, %rsi
+        leaq    16(%rsp), %rsi
         call    *%rbx
         addq    $32, %r12
         decq    %r13
         jnz     1b
 2:      vzeroupper
-        RESTORE 24
+        RESTORE 88
         ret
         .size   img_quad_body_avx, .-img_quad_body_avx
 

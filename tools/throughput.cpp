@@ -483,6 +483,7 @@ struct Bench::Impl {
   bool made_volume = false, made_array = false;
   float* colors = nullptr;  // 4096 colours, 16-byte aligned
   uintptr_t base = 0;  // load address of the library
+  double ghz = 1.0;    // TSC ticks a nanosecond
   uint64_t cursor[kOpCount][2] = {};
   std::unique_ptr<Pattern> patterns[kOpCount][2];
 
@@ -567,6 +568,7 @@ Bench::Bench() : impl_(new Impl) {
 Bench::~Bench() = default;
 
 bool Bench::init(const host::Library& lib, std::string* error) {
+  impl_->ghz = calibrate_tsc(20);
   for (host::Build b : host::kBuilds) {
     if (!host::cpu_supports(b)) continue;
     if (!lib.tables(b, &impl_->tables[int(b)], error)) return false;
@@ -654,34 +656,35 @@ uint64_t Bench::run(const Subject& s, Op op, Scene sc, uint64_t row, uint64_t ro
   return samples;
 }
 
+double median_of(std::vector<double> x) {
+  if (x.empty()) return 0.0;
+  std::sort(x.begin(), x.end());
+  const size_t m = x.size() / 2;
+  return x.size() % 2 ? x[m] : (x[m - 1] + x[m]) / 2;
+}
+
 Figure Bench::measure_once(const Subject& s, Op op, Scene sc, double min_ms) {
   uint64_t& cursor = impl_->cursor[int(op)][int(sc)];
   run(s, op, sc, ++cursor, 1);  // warm the code and the next rows
-  const auto min = std::chrono::duration<double, std::milli>(min_ms);
-  uint64_t samples = 0;
-  const auto t0 = Clock::now();
-  const uint64_t c0 = tsc();
-  auto t1 = t0;
+  // Row by row: a row takes microseconds, so the rows during which another
+  // process held the core are outliers that the median drops.
+  const auto until = Clock::now() + std::chrono::duration<double, std::milli>(min_ms);
+  std::vector<double> cycles;
   do {
-    samples += run(s, op, sc, cursor, 2);
-    cursor += 2;
-    t1 = Clock::now();
-  } while (t1 - t0 < min);
-  const uint64_t c1 = tsc();
-  return Figure{std::chrono::duration<double, std::nano>(t1 - t0).count() / double(samples),
-                double(c1 - c0) / double(samples)};
+    const uint64_t c0 = tsc();
+    const uint64_t n = run(s, op, sc, cursor++, 1);
+    cycles.push_back(double(tsc() - c0) / double(n));
+  } while (Clock::now() < until);
+  const double c = median_of(cycles);
+  return Figure{c / impl_->ghz, c};
 }
 
+double Bench::tsc_ghz() const { return impl_->ghz; }
+
 Figure median(std::vector<Figure> v) {
-  if (v.empty()) return Figure{};
-  auto mid = [](std::vector<double> x) {
-    std::sort(x.begin(), x.end());
-    const size_t m = x.size() / 2;
-    return x.size() % 2 ? x[m] : (x[m - 1] + x[m]) / 2;
-  };
   std::vector<double> ns, cycles;
   for (const Figure& f : v) ns.push_back(f.ns), cycles.push_back(f.cycles);
-  return Figure{mid(ns), mid(cycles)};
+  return Figure{median_of(ns), median_of(cycles)};
 }
 
 double Bench::max_difference(const Subject& s, Op op, Scene sc) {
@@ -872,6 +875,7 @@ int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& s
 }
 
 void probe_run(FILE* out, const host::Library& lib, host::Build b) {
+  pin_to_current_cpu();
   Bench bench;
   std::string error;
   if (!bench.init(lib, &error)) {
@@ -879,8 +883,7 @@ void probe_run(FILE* out, const host::Library& lib, host::Build b) {
     return;
   }
   const auto t0 = Clock::now();
-  pin_to_current_cpu();
-  const double ghz = calibrate_tsc(20);
+  const double ghz = bench.tsc_ghz();
   const Subject lib_subject = library_subject(b), base = baseline_subject();
   struct Case {
     Subject s;
@@ -907,7 +910,7 @@ void probe_run(FILE* out, const host::Library& lib, host::Build b) {
   const double core = core_ghz_estimate();
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
   fprintf(out,
-          "\nthroughput of %s, one core, medians of %d interleaved repetitions (%.2f s; checksum "
+          "\nthroughput of %s, one core, medians of %d interleaved repetitions of row medians (%.2f s; checksum "
           "%08x)\nTSC %.3f GHz against steady_clock; core clock now about %.2f GHz (add chain)\n",
           host::build_name(b), kRepetitions, s, bench.checksum(), ghz, core);
   print_table(out, f, {lib_subject.name()});

@@ -121,8 +121,11 @@ class Bench {
   // and returns the number of samples (texels for writes) processed.
   uint64_t run(const Subject& s, Op op, Scene scene, uint64_t row, uint64_t rows);
   // One timed repetition of at least min_ms, walking on from where the last
-  // one of op and scene stopped.
+  // one of op and scene stopped: the median over its rows of TSC ticks a
+  // sample, and nanoseconds from the calibrated TSC rate.
   Figure measure_once(const Subject& s, Op op, Scene scene, double min_ms);
+  // TSC ticks a nanosecond, calibrated by init.
+  double tsc_ghz() const;
   // The largest difference between the results of the build and of the
   // scalar baseline over one row of the scene (channel units; writes compare
   // the stored channels), to show that both do the same sampling.
@@ -135,7 +138,8 @@ class Bench {
   std::unique_ptr<Impl> impl_;
 };
 
-Figure median(std::vector<Figure> v);  // lane by lane: ns and cycles apart
+Figure median(std::vector<Figure> v);  // ns and cycles apart
+double median_of(std::vector<double> v);
 
 // Figures of one run, by subject name, op and scene.
 struct Key {
