@@ -500,7 +500,8 @@ TEST_P(LinearRead, PrivateClampEdgeCopyEqualsTheTableMember) {
       for (float y : kWild) inputs.push_back({x, y});
     for (int r = 0; r < 2000; ++r)
       inputs.push_back({gen.coord(ref::Mode::edge, false, 5), gen.coord(ref::Mode::edge, false, 3)});
-    for (auto [x, y] : inputs) {
+    for (const auto& in : inputs) {
+      const float x = in.first, y = in.second;
       Color a, m;
       ASSERT_FALSE(testlib::faults([&] {
         a = call_fn(copy, g.descriptor(), x, y, kNaN, kNaN);
