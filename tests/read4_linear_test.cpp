@@ -161,7 +161,9 @@ Sample16 ref_read4(Build b, unsigned index, const host::Image& img, const float 
 // ---- calls through the tables ----
 
 // A four-sample read through the assembly caller, with garbage in the upper
-// halves of the coordinate registers; out in the entry's own layout.
+// halves of the coordinate registers (AVX10 reads only their low halves);
+// out in the entry's own layout, ymm0-1 or xmm0-3. Callee-saved registers
+// and the rounding mode must survive.
 Sample16 call_read4(Build b, bool transposed, unsigned index, const ImageDescriptor* d,
                     const float x[4], const float y[4]) {
   const host::Tables& t = testlib::tables(b);
@@ -175,6 +177,8 @@ Sample16 call_read4(Build b, bool transposed, unsigned index, const ImageDescrip
   f.stack_words = 0;
   f.use_ymm = b == Build::AVX10;
   abi_call(fn, &f);
+  EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << host::build_name(b) << " index " << index;
+  EXPECT_EQ(f.mxcsr & 0xFFC0u, 0x1F80u & 0xFFC0u);
   Sample16 s;
   if (b == Build::AVX10) {
     abi_get_out(f, 0, s.v, 32);
