@@ -12,6 +12,7 @@
 
 #include "tests/support/abi_call.h"
 #include "tests/support/library.h"
+#include "tests/support/quad_calls.h"
 #include "tests/support/ref_prim.h"
 
 namespace {
@@ -160,32 +161,17 @@ Sample16 ref_read4(Build b, unsigned index, const host::Image& img, const float 
 
 // ---- calls through the tables ----
 
-// A four-sample read through the assembly caller, with garbage in the upper
-// halves of the coordinate registers (AVX10 reads only their low halves);
-// out in the entry's own layout, ymm0-1 or xmm0-3. Callee-saved registers
-// and the rounding mode must survive.
+// A four-sample read through the assembly caller; out in the entry's own
+// layout. Callee-saved registers and the rounding mode must survive.
 Sample16 call_read4(Build b, bool transposed, unsigned index, const ImageDescriptor* d,
                     const float x[4], const float y[4]) {
-  const host::Tables& t = testlib::tables(b);
-  const void* fn = reinterpret_cast<const void*>(
-      transposed ? t.transposed[host::tslot::read4_2d + index] : t.plain[host::slot::read4_2d + index]);
   AbiFrame f;
-  memset(&f, 0x7F, sizeof f);
-  f.gpr[0] = reinterpret_cast<uint64_t>(d);
-  abi_set_vec(f, 0, x, 16);
-  abi_set_vec(f, 1, y, 16);
-  f.stack_words = 0;
-  f.use_ymm = b == Build::AVX10;
-  abi_call(fn, &f);
+  const quadcall::Quad q =
+      quadcall::read4(b, quadcall::read4_slot(b, transposed, index), d, x, y, &f);
   EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << host::build_name(b) << " index " << index;
   EXPECT_EQ(f.mxcsr & 0xFFC0u, 0x1F80u & 0xFFC0u);
   Sample16 s;
-  if (b == Build::AVX10) {
-    abi_get_out(f, 0, s.v, 32);
-    abi_get_out(f, 1, s.v + 8, 32);
-  } else {
-    for (int r = 0; r < 4; ++r) abi_get_out(f, r, s.v + 4 * r, 16);
-  }
+  memcpy(s.v, q.v, sizeof s.v);
   return s;
 }
 
@@ -551,6 +537,41 @@ TEST(Read4Linear, ReadsStayInsideTheImage) {
           }
           for (Build b : host::kBuilds)
             for (bool tr : {false, true}) call_read4(b, tr, index, t.d(), x, y);
+        }
+      }
+    }
+  }
+}
+
+// Register interface of the bilinear members: the upper halves of the
+// coordinate registers are ignored, and AVX10 returns live upper halves (no
+// vzeroupper). Coordinates on texel centres sample single texels.
+TEST(Read4LinearAbi, RegisterInterface) {
+  const TestImage t = make_image(8, 4, 21);
+  const float nan4[4] = {kNaN, kNaN, kNaN, kNaN}, zero4[4] = {0, 0, 0, 0};
+  for (Build b : host::kBuilds) {
+    for (bool tr : {false, true}) {
+      for (unsigned index : kLinear) {
+        const float sx = index & 8 ? 8.0f : 1.0f, sy = index & 8 ? 4.0f : 1.0f;
+        const float x[4] = {2.5f / sx, 3.5f / sx, 4.5f / sx, 0.5f / sx};
+        const float y[4] = {1.5f / sy, 1.5f / sy, 1.5f / sy, 3.5f / sy};
+        const host::Slot fn = quadcall::read4_slot(b, tr, index);
+        AbiFrame f;
+        const quadcall::Quad a = quadcall::read4(b, fn, t.d(), x, y, &f, nan4, nan4);
+        const quadcall::Quad z = quadcall::read4(b, fn, t.d(), x, y, nullptr, zero4, zero4);
+        EXPECT_EQ(memcmp(a.v, z.v, sizeof a.v), 0) << setting(index) << host::build_name(b);
+        const int cols[4] = {2, 3, 4, 0}, rows[4] = {1, 1, 1, 3};
+        for (int k = 0; k < 4; ++k) {
+          const ref::Color want = ref::decode_texel(t.img->texel(cols[k], rows[k]));
+          for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(ref::bits(a.v[tr ? 4 * c + k : 4 * k + c]), ref::bits(want.c[c]))
+                << setting(index) << " " << host::build_name(b) << (tr ? " transposed" : "");
+        }
+        EXPECT_EQ(f.saved_ok, kAllCalleeSaved);
+        if (b == Build::AVX10) {
+          int zero_uppers = 0;
+          for (int reg = 0; reg < 16; ++reg) zero_uppers += abi_upper_zero(f, reg);
+          EXPECT_LT(zero_uppers, 16) << "vzeroupper in a four-sample read";
         }
       }
     }
