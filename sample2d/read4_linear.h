@@ -21,6 +21,7 @@
 // the texel-major one transposed, bit for bit, on every path.
 #pragma once
 
+#include "frame/linear.h"
 #include "frame/nearest.h"
 #include "sample2d/quad.h"
 
@@ -28,10 +29,7 @@ namespace IMG_NS {
 namespace bilinear4 {
 
 // Taps and weight of one axis in four lanes.
-struct Axis {
-  i4 i0, i1;
-  f4 w;
-};
+using Axis = linear::Taps;
 
 // ---- lane tests: each decides for all four lanes together ----
 
@@ -73,7 +71,7 @@ IMG_INLINE bool any_tap_outside(const Axis& x, const Axis& y) {
 // ---- blends in the member's layout ----
 
 // a + w * (b - a): subtract, multiply, add.
-IMG_INLINE f4 blend(f4 a, f4 b, f4 w) { return _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(b, a))); }
+IMG_INLINE f4 blend(f4 a, f4 b, f4 w) { return linear::lerp(a, b, w); }
 
 // Lane weights as the layout needs them: texel-major vector k takes lane k's
 // weight in all four channel positions, channel-major vectors take w as is.
@@ -210,7 +208,7 @@ IMG_INLINE QuadResult<Transposed> run_path(const ImageDescriptor* d, const Axis&
   return blend(r0, r1, weights<Transposed>(y.w));
 }
 
-// ---- per-lane taps (TEMPORARY stand-in until frame/linear.h lands) ----
+// ---- per-lane taps: the single-sample rules on four lanes of one axis ----
 
 template <int axis>
 IMG_INLINE f4 axis_size(const ImageDescriptor* d) {
@@ -223,54 +221,21 @@ IMG_INLINE i4 axis_max(const ImageDescriptor* d) {
   return _mm_shuffle_epi32(m, _MM_SHUFFLE(axis, axis, axis, axis));
 }
 
+// linear_taps and tap_fixup of coordinates q on axis 0 (x) or 1 (y). The
+// size and max_coord lanes are loaded only by the settings that use them.
 template <unsigned mode, bool normalized, int axis>
 IMG_INLINE Axis axis_taps(const ImageDescriptor* d, f4 q) {
-  const f4 s = axis_size<axis>(d);
-  const f4 zero = _mm_setzero_ps();
-  f4 u;
-  if constexpr (mode == address::none || mode == address::border) {
-    u = normalized ? _mm_mul_ps(q, s) : q;
-  } else if constexpr (mode == address::edge) {
-    u = normalized ? _mm_mul_ps(vmax(vmin(q, splat(1.0f)), zero), s) : vmax(vmin(q, s), zero);
-  } else if constexpr (mode == address::repeat) {
-    u = _mm_mul_ps(s, _mm_sub_ps(q, vfloor(q)));
-    u = vmax(vmin(u, s), zero);
-  } else {
-    const f4 r = vrint(_mm_mul_ps(q, splat(0.5f)));
-    u = _mm_mul_ps(s, vabs(_mm_sub_ps(q, _mm_add_ps(r, r))));
-    u = vmax(vmin(u, s), zero);
-  }
-  const f4 t = _mm_add_ps(u, splat(-0.5f));
-  const f4 f = vfloor(t);
-  Axis a;
-  a.w = _mm_sub_ps(t, f);
-  a.i0 = vround(f);
-  a.i1 = _mm_sub_epi32(a.i0, as_i(_mm_cmpneq_ps(f, t)));
-  if constexpr (mode == address::border) {
-    const i4 m = axis_max<axis>(d);
-    a.i0 = _mm_or_si128(a.i0, _mm_cmpgt_epi32(a.i0, m));
-    a.i1 = _mm_or_si128(a.i1, _mm_cmpgt_epi32(a.i1, m));
-  } else if constexpr (mode == address::edge || mode == address::mirrored_repeat) {
-    a.i0 = imax(a.i0, _mm_setzero_si128());
-    a.i1 = imin(a.i1, axis_max<axis>(d));
-  } else if constexpr (mode == address::repeat) {
-    const i4 m = axis_max<axis>(d);
-    const i4 n = _mm_add_epi32(m, _mm_set1_epi32(1));
-    a.i0 = _mm_add_epi32(a.i0, _mm_and_si128(n, _mm_cmplt_epi32(a.i0, _mm_setzero_si128())));
-    a.i1 = _mm_sub_epi32(a.i1, _mm_and_si128(n, _mm_cmpgt_epi32(a.i1, m)));
-  }
-  return a;
+  constexpr bool uses_size = normalized || mode == address::edge;
+  constexpr bool uses_max = mode != address::none;
+  return linear::linear_taps<mode, normalized>(q, uses_size ? axis_size<axis>(d) : _mm_setzero_ps(),
+                                              uses_max ? axis_max<axis>(d) : _mm_setzero_si128());
 }
 
-// Bytes from the first row of a run to its second: row_pitch, or under
-// repeat, when the row pair wrapped (first row tap above the second), back to
-// row 0.
-template <unsigned mode>
+// Bytes from the first row of a run to its second: the y wrap_step of lane
+// 0's row taps (every lane has them): row_pitch, or under repeat, when the
+// row pair wrapped from the last row to row 0, -max_coord[1] rows.
 IMG_INLINE int64_t row_step(const ImageDescriptor* d, const Axis& y) {
-  if constexpr (mode == address::repeat) {
-    if (lane_i<0>(y.i0) > lane_i<0>(y.i1)) return int64_t(scaled(-d->max_coord[1], d->row_pitch));
-  }
-  return d->row_pitch;
+  return int64_t(linear::wrap_step(lane_i<0>(y.i0), lane_i<0>(y.i1), d->row_pitch));
 }
 
 }  // namespace bilinear4
@@ -294,7 +259,7 @@ IMG_INLINE QuadResult<Transposed> read4_2d_linear(const ImageDescriptor* d, Coor
     const i4 lane = read_const_i(d, img::rc::lane_index);
     const bool contiguous = contiguous_columns(x, lane);
     if (contiguous || stride2_columns(x, lane)) {
-      const int64_t second_row = row_step<mode>(d, y);
+      const int64_t second_row = row_step(d, y);
       if (contiguous)
         return run_path<Transposed, Run::contiguous>(d, x, y, x_collapsed, y_collapsed, second_row);
       return run_path<Transposed, Run::stride2>(d, x, y, x_collapsed, y_collapsed, second_row);

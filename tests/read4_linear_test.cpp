@@ -13,6 +13,7 @@
 #include "tests/support/abi_call.h"
 #include "tests/support/library.h"
 #include "tests/support/quad_calls.h"
+#include "tests/support/ref_linear.h"
 #include "tests/support/ref_prim.h"
 
 namespace {
@@ -50,8 +51,14 @@ struct Taps {
   float w;
 };
 
-// linear_taps and tap_fixup of one axis, per lane.
+// linear_taps and tap_fixup of one axis, per lane: the shared reference for
+// the builds with exact floor and rint, and the same rules over the SSE2
+// floor and rint (which differ for infinities and beyond 2^31) for SSE3.
 Taps ref_taps(Build b, unsigned index, float q, float s, int32_t m) {
+  if (b != Build::SSE3) {
+    const ref::Axis a = ref::linear_axis(ref::mode_of(index), ref::normalized_of(index), q, s, m);
+    return {a.i0, a.i1, a.w};
+  }
   const unsigned mode = index & 7;
   const bool normalized = index & 8;
   float u;
