@@ -724,7 +724,14 @@ double Bench::max_difference(const Subject& s, Op op, Scene sc) {
     const ReadFn scalar = scalar_of(op);
     for (unsigned q = 0; q < p.calls; ++q) {
       const float* c = p.coords + 2 * p.lanes * q;
-      impl_->loop(s, op)(impl_->callee(s, op), d, c, 1, g_out, _mm_set1_ps(y));
+      if (kind == Kind::quad_body) {
+        // The body loop keeps its results in its own frame: call it here.
+        using StoreFn = void (*)(const ImageDescriptor*, float*, __m128, __m128);
+        reinterpret_cast<StoreFn>(impl_->callee(s, op))(
+            d, g_out, _mm_load_ps(c), _mm_add_ps(_mm_set1_ps(y), _mm_load_ps(c + 4)));
+      } else {
+        impl_->loop(s, op)(impl_->callee(s, op), d, c, 1, g_out, _mm_set1_ps(y));
+      }
       for (unsigned k = 0; k < p.lanes; ++k)
         diff(_mm_load_ps(g_out + 4 * k), scalar(d, _mm_setr_ps(c[k], y + c[p.lanes + k], 0, 0)));
     }
