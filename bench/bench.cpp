@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
         for (char& c : name)
           if (c == ' ') c = '_';
         if (!bench.available(s, op)) {
+          if (op == throughput::Op::call_only) continue;
           std::string& list = skipped[s.name()];
           const std::string what = throughput::op_name(op);
           if (list.find(what) == std::string::npos) list += (list.empty() ? "" : ", ") + what;

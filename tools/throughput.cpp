@@ -83,7 +83,8 @@ constexpr unsigned kNearestBorder = sm::index(sm::clamp, true, sm::nearest);
 constexpr unsigned kLinearEdge = sm::index(sm::clamp_edge, true, sm::linear);
 constexpr unsigned kLinearBorder = sm::index(sm::clamp, true, sm::linear);
 
-const OpInfo kInfo[] = {
+constexpr OpInfo kInfo[] = {
+    {Op::call_only, "call only (no-op)", Kind::read, false, 0, 0, false},
     {Op::nearest_2d, "nearest 2D", Kind::read, false, host::tslot::read_2d, kNearestEdge, true},
     {Op::bilinear_2d, "bilinear 2D", Kind::read, false, host::tslot::read_2d, kLinearEdge, true},
     {Op::trilinear_3d, "trilinear 3D", Kind::read, false, host::tslot::read_3d, kLinearEdge, false},
@@ -120,6 +121,12 @@ const OpInfo kInfo[] = {
      true},
 };
 static_assert(sizeof kInfo / sizeof *kInfo == kOpCount);
+constexpr bool info_in_order() {
+  for (int i = 0; i < kOpCount; ++i)
+    if (kInfo[i].op != Op(i)) return false;
+  return true;
+}
+static_assert(info_in_order(), "kInfo follows the order of Op");
 
 const OpInfo& info(Op op) { return kInfo[int(op)]; }
 
@@ -135,6 +142,7 @@ const char* scene_label(Op op, Scene s) {
   if (k == Kind::write || k == Kind::write_run)
     return s == Scene::magnified ? "1024^2 rows" : "4096^2 rows";
   if (is_path_op(op)) return "1024^2 path";
+  if (op == Op::call_only) return "host loop";
   return scene_name(s);
 }
 
@@ -372,8 +380,14 @@ __attribute__((noinline)) void scalar_lanes_row(ReadFn fn, const ImageDescriptor
 
 // ---------------------------------------------------------------------------
 
+__attribute__((noinline)) __m128 no_op(const ImageDescriptor*, __m128 coord) {
+  __asm__("" : "+x"(coord));
+  return coord;
+}
+
 ReadFn scalar_of(Op op) {
   switch (op) {
+    case Op::call_only: return no_op;
     case Op::nearest_2d:
     case Op::read4_nearest_run:
     case Op::read4_nearest_run_body:
@@ -586,6 +600,7 @@ bool Bench::init(const host::Library& lib, std::string* error) {
 
 bool Bench::available(const Subject& s, Op op) const {
   if (s.baseline) return true;
+  if (op == Op::call_only) return false;
   if (!impl_->runs[int(s.build)]) return false;
   // The slot must hold exactly the member the table model names; a
   // placeholder (which aborts) or anything else is skipped.
@@ -812,7 +827,7 @@ void print_table(FILE* out, const Figures& f, const std::vector<std::string>& su
       for (const std::string& s : subjects) {
         const Figure* g = find(f, s, op, sc);
         if (!g) {
-          fprintf(out, " | %24s", "not built");
+          fprintf(out, " | %24s", op == Op::call_only ? "-" : "not built");
           continue;
         }
         fprintf(out, " | %9.2f %5.1f", g->ns, g->cycles);
@@ -823,7 +838,9 @@ void print_table(FILE* out, const Figures& f, const std::vector<std::string>& su
       }
       fprintf(out, "\n");
     }
-  fprintf(out, "(cyc: TSC ticks; speedup: scalar time / library time, same run)\n");
+  fprintf(out,
+          "(cyc: TSC ticks; speedup: scalar time / library time, same run; every figure includes "
+          "the host loop and call, as the first row shows)\n");
 }
 
 int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& subjects) {

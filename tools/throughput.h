@@ -39,6 +39,7 @@ constexpr Scene kScenes[] = {Scene::magnified, Scene::minified};
 const char* scene_name(Scene s);
 
 enum class Op {
+  call_only,       // the host loop calling a function that does nothing (scalar column)
   nearest_2d,      // read_2d_ff, normalized nearest clamp_edge
   bilinear_2d,     // read_2d_ff, normalized linear clamp_edge
   trilinear_3d,    // read_3d_ff, normalized linear clamp_edge (magnified scene only)
@@ -64,7 +65,8 @@ enum class Op {
   read4_linear_row,              // four samples of a row walk
   read8_linear_row,              // eight samples of a row walk
 };
-constexpr Op kOps[] = {Op::nearest_2d,
+constexpr Op kOps[] = {Op::call_only,
+                       Op::nearest_2d,
                        Op::bilinear_2d,
                        Op::trilinear_3d,
                        Op::bilinear_array,
