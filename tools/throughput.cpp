@@ -742,7 +742,7 @@ double Bench::max_difference(const Subject& s, Op op, Scene sc) {
       if (kind == Kind::quad_body) {
         // The body loop keeps its results in its own frame: call it here.
         using StoreFn = void (*)(const ImageDescriptor*, float*, __m128, __m128);
-        reinterpret_cast<StoreFn>(impl_->callee(s, op))(
+        reinterpret_cast<StoreFn>(const_cast<void*>(impl_->callee(s, op)))(
             d, g_out, _mm_load_ps(c), _mm_add_ps(_mm_set1_ps(y), _mm_load_ps(c + 4)));
       } else {
         impl_->loop(s, op)(impl_->callee(s, op), d, c, 1, g_out, _mm_set1_ps(y));
