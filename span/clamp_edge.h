@@ -89,7 +89,7 @@ struct Span {
 
 // ---- Per-sample row filters (texel-major colour vectors) -----------------
 
-IMG_INLINE f4 lerp(f4 a, f4 b, f4 w) { return _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(b, a))); }
+using linear::lerp;
 
 struct Filter {
   f4 scale, lower_clamp;
@@ -154,8 +154,8 @@ template <bool Transposed>
 IMG_INLINE void slanted_run(const Span<Transposed>& s) {
   const int32_t kx = s.kx, ky = s.ky, W = s.width, H = s.height;
   const int32_t nx = s.i1x != s.i0x, ny = s.i1y != s.i0y;
-  const int step_class = (kx < 0) + 2 * (ky < 0);
-  // Entry test on a group's first sample (the sides the line moves away
+  // The step class (signs of kx, ky) picks the sides each test checks:
+  // entry test on a group's first sample (the sides the line moves away
   // from), exit test on its last (the sides it moves towards).
   auto entry = [&](int32_t X, int32_t Y) __attribute__((always_inline)) {
     const bool ex = kx < 0 ? X + nx < W : X >= 0;
@@ -168,7 +168,6 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
     const bool ey = ky < 0 ? Y3 >= 0 : Y3 + ny < H;
     return ex && ey;
   };
-  (void)step_class;
   int32_t X = add32(s.i0x, mul32(kx, s.first)), Y = add32(s.i0y, mul32(ky, s.first));
   uint64_t g = 0;
   while (g < s.groups && !entry(X, Y)) {
