@@ -15,6 +15,6 @@
 
 #define IMG_HAVE_READ4_3D_LINEAR 0   // four-sample 3D trilinear reads
 
-#define IMG_HAVE_SPAN_READS 0        // span reads but the clamp-to-border span bodies
+#define IMG_HAVE_SPAN_READS 1        // span reads but the clamp-to-border span bodies
 
 #define IMG_HAVE_SPAN_BORDER_READS 0 // the nearest and bilinear clamp-to-border span bodies
