@@ -14,6 +14,7 @@
 
 #include "tests/support/abi_call.h"
 #include "tests/support/library.h"
+#include "tests/support/quad_calls.h"
 #include "tests/support/ref_nearest.h"
 
 namespace {
@@ -70,45 +71,22 @@ struct Result16 {
   }
 };
 
-// A caller frame with poison in every vector register, upper halves
-// included, and the coordinates in xmm0-xmm2.
-AbiFrame make_frame(Build b, const ImageDescriptor* d, const Coords& c) {
-  AbiFrame f;
-  memset(&f, 0, sizeof f);
-  for (int r = 0; r < 16; ++r)
-    for (int i = 0; i < 32; ++i) f.vec[r][i] = uint8_t(0x91 + 5 * r + i);
-  f.gpr[0] = reinterpret_cast<uint64_t>(d);
-  for (int i = 1; i < 6; ++i) f.gpr[i] = 0xDEAD000000000000ull + uint64_t(i);
-  abi_set_vec(f, 0, c.x, 16);
-  abi_set_vec(f, 1, c.y, 16);
-  abi_set_vec(f, 2, c.z, 16);
-  f.use_ymm = b == Build::AVX10;
-  return f;
-}
-
-// The results of a recorded call: xmm0-xmm3, or the two halves of ymm0 and ymm1.
-Result16 results(Build b, const AbiFrame& f) {
-  Result16 r;
-  for (int v = 0; v < 4; ++v) {
-    if (b == Build::AVX10)
-      memcpy(r.w + 4 * v, f.out[v / 2] + 16 * (v % 2), 16);
-    else
-      memcpy(r.w + 4 * v, f.out[v], 16);
-  }
-  return r;
-}
-
 host::Slot slot4(Build b, bool transposed, unsigned index) {
   const host::Tables& t = testlib::tables(b);
   return transposed ? t.transposed[host::tslot::read4_3d + index]
                     : t.plain[host::slot::read4_3d + index];
 }
 
+Result16 bits16(const quadcall::Quad& q) {
+  Result16 r;
+  memcpy(r.w, q.v, 64);
+  return r;
+}
+
+// One call through the assembly caller; the frame after it in *frame.
 Result16 read4(Build b, bool transposed, unsigned index, const ImageDescriptor* d,
-               const Coords& c) {
-  AbiFrame f = make_frame(b, d, c);
-  abi_call(reinterpret_cast<const void*>(slot4(b, transposed, index)), &f);
-  return results(b, f);
+               const Coords& c, AbiFrame* frame = nullptr) {
+  return bits16(quadcall::read4_3d(b, slot4(b, transposed, index), d, c.x, c.y, c.z, frame));
 }
 
 // The single-sample 3D read of the same setting and build.
@@ -440,12 +418,11 @@ TEST(Read4_3D, RegisterInterface) {
   c.set(3, -1.0f, 1.5f, 1.5f);  // the border under clamp
   for (const Row& row : rows)
     for (unsigned index : {0u, 1u, 2u}) {
-      AbiFrame f = make_frame(row.build, d, c);
+      AbiFrame f = quadcall::garbage_frame(row.build);
       const uint32_t mxcsr = _mm_getcsr();
-      abi_call(reinterpret_cast<const void*>(slot4(row.build, row.transposed, index)), &f);
+      const Result16 r = read4(row.build, row.transposed, index, d, c, &f);
       const std::string where = std::string(host::build_name(row.build)) +
                                 (row.transposed ? " transposed " : " ") + setting(index);
-      const Result16 r = results(row.build, f);
       for (int k = 0; k < 4; ++k) {
         float q[4];
         c.lane(k, q);
@@ -466,12 +443,10 @@ TEST(Read4_3D, RegisterInterface) {
     }
   // Garbage in the upper halves of ymm0-ymm2 changes nothing in AVX10.
   for (bool transposed : {false, true}) {
-    AbiFrame f = make_frame(Build::AVX10, d, c), g = f;
-    for (int reg = 0; reg < 3; ++reg)
-      for (int i = 16; i < 32; ++i) g.vec[reg][i] = uint8_t(i % 2 ? 0xFF : 0x7F);
-    abi_call(reinterpret_cast<const void*>(slot4(Build::AVX10, transposed, 2)), &f);
-    abi_call(reinterpret_cast<const void*>(slot4(Build::AVX10, transposed, 2)), &g);
-    EXPECT_EQ(results(Build::AVX10, f), results(Build::AVX10, g));
+    AbiFrame f = quadcall::garbage_frame(Build::AVX10, 0x00);
+    AbiFrame g = quadcall::garbage_frame(Build::AVX10, 0xFF);
+    EXPECT_EQ(read4(Build::AVX10, transposed, 2, d, c, &f),
+              read4(Build::AVX10, transposed, 2, d, c, &g));
   }
 }
 
