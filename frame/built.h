@@ -13,7 +13,7 @@
 
 #define IMG_HAVE_READ4_3D_NEAREST 1  // four-sample 3D nearest reads
 
-#define IMG_HAVE_READ4_3D_LINEAR 0   // four-sample 3D trilinear reads
+#define IMG_HAVE_READ4_3D_LINEAR 1   // four-sample 3D trilinear reads
 
 #define IMG_HAVE_SPAN_READS 0        // span reads but the clamp-to-border span bodies
 
