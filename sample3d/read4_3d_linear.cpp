@@ -8,11 +8,8 @@
 // flagged taps are not all non-negative is not loaded (each of the 32 loads
 // has its own test) and decodes as the all-zero texel, +0.0.
 //
-// Repeat and mirrored repeat bound the reduced coordinate to [0, size]
-// before the taps. For every finite coordinate inside the exact range of the
-// build's floor and rint it already lies there and nothing changes; NaN,
-// infinities and, in the SSE2 build, larger magnitudes would otherwise give
-// taps far outside the image. NaN becomes size.
+// Taps and weights come from linear_taps (frame/linear.h), whose repeat and
+// mirrored repeat keep both taps inside the image for every coordinate.
 //
 // Blends run on pairs of 128-bit vectors joined into one eight-lane value
 // (one 256-bit operation in AVX10): samples 0|1 and 2|3 in the texel-major
@@ -21,59 +18,12 @@
 
 #if IMG_HAVE_READ4_3D_LINEAR
 
-#include "frame/nearest.h"
+#include "frame/linear.h"
+#include "frame/nearest.h"  // negative_lanes
 #include "sample3d/quad3d.h"
 
 namespace IMG_NS {
 namespace {
-
-// Two taps and the weight of the second, per lane, on one axis.
-struct Axis {
-  i4 first, second;
-  f4 w;
-};
-
-template <unsigned mode, bool normalized>
-IMG_INLINE f4 position(f4 q, f4 s) {
-  const f4 zero = _mm_setzero_ps();
-  if constexpr (mode == address::edge) {
-    if constexpr (normalized) return _mm_mul_ps(s, vmax(vmin(q, splat(1.0f)), zero));
-    return vmax(vmin(q, s), zero);
-  } else if constexpr (mode == address::repeat) {
-    const f4 u = _mm_mul_ps(s, _mm_sub_ps(q, vfloor(q)));
-    return vmax(vmin(u, s), zero);
-  } else if constexpr (mode == address::mirrored_repeat) {
-    const f4 r = vrint(_mm_mul_ps(q, splat(0.5f)));
-    const f4 u = _mm_mul_ps(s, vabs(_mm_sub_ps(q, _mm_add_ps(r, r))));
-    return vmax(vmin(u, s), zero);
-  } else {
-    return normalized ? _mm_mul_ps(s, q) : q;
-  }
-}
-
-template <unsigned mode, bool normalized>
-IMG_INLINE Axis axis(f4 q, f4 s, i4 m) {
-  const f4 t = _mm_add_ps(position<mode, normalized>(q, s), splat(-0.5f));
-  const f4 f = vfloor(t);
-  const f4 w = _mm_sub_ps(t, f);
-  const i4 p0 = vtrunc(f);  // f is integral
-  const i4 p1 = _mm_sub_epi32(p0, as_i(_mm_cmpneq_ps(f, t)));  // unordered: + 1
-  const i4 zero = _mm_setzero_si128();
-  if constexpr (mode == address::none) {
-    return {p0, p1, w};
-  } else if constexpr (mode == address::border) {
-    // outside_flag: -1 above max_coord; negative taps are outside already.
-    return {_mm_or_si128(p0, _mm_cmpgt_epi32(p0, m)), _mm_or_si128(p1, _mm_cmpgt_epi32(p1, m)), w};
-  } else if constexpr (mode == address::repeat) {
-    const i4 n = _mm_add_epi32(m, splat_i(1));
-    const i4 first = _mm_add_epi32(p0, _mm_and_si128(_mm_cmplt_epi32(p0, zero), n));
-    i4 second = _mm_add_epi32(p1, _mm_and_si128(_mm_cmplt_epi32(p1, zero), n));
-    second = _mm_sub_epi32(second, _mm_and_si128(_mm_cmpgt_epi32(p1, m), n));
-    return {first, second, w};
-  } else {  // clamp to edge, mirrored repeat
-    return {imax(p0, zero), imin(p1, m), w};
-  }
-}
 
 // One corner of the four lanes, decoded, as two eight-lane halves.
 struct Corner {
@@ -83,7 +33,7 @@ struct Corner {
 template <unsigned mode, bool Transposed>
 IMG_INLINE Corner corner(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
   RawQuad raw;
-  if constexpr (mode == address::border) {
+  if constexpr (mode == linear::mode::border) {
     raw = border_gather(d, i, j, k, negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k)));
   } else {
     raw = gather(d, i, j, k);
@@ -118,18 +68,19 @@ IMG_INLINE QuadResult<Transposed> read4_3d_linear(const ImageDescriptor* d, Coor
   constexpr unsigned mode = address_of(Index);
   constexpr bool normalized = normalized_of(Index);
 
-  const Axis x = axis<mode, normalized>(c.x, size_x(d), max_coord<0>(d));
-  const Axis y = axis<mode, normalized>(c.y, size_y(d), max_coord<1>(d));
-  const Axis z = axis<mode, normalized>(c.z, size_z(d), max_coord<2>(d));
+  using linear::linear_taps;
+  const linear::Taps x = linear_taps<mode, normalized>(c.x, size_x(d), max_coord<0>(d));
+  const linear::Taps y = linear_taps<mode, normalized>(c.y, size_y(d), max_coord<1>(d));
+  const linear::Taps z = linear_taps<mode, normalized>(c.z, size_z(d), max_coord<2>(d));
 
-  const Corner t000 = corner<mode, Transposed>(d, x.first, y.first, z.first);
-  const Corner t100 = corner<mode, Transposed>(d, x.second, y.first, z.first);
-  const Corner t010 = corner<mode, Transposed>(d, x.first, y.second, z.first);
-  const Corner t110 = corner<mode, Transposed>(d, x.second, y.second, z.first);
-  const Corner t001 = corner<mode, Transposed>(d, x.first, y.first, z.second);
-  const Corner t101 = corner<mode, Transposed>(d, x.second, y.first, z.second);
-  const Corner t011 = corner<mode, Transposed>(d, x.first, y.second, z.second);
-  const Corner t111 = corner<mode, Transposed>(d, x.second, y.second, z.second);
+  const Corner t000 = corner<mode, Transposed>(d, x.i0, y.i0, z.i0);
+  const Corner t100 = corner<mode, Transposed>(d, x.i1, y.i0, z.i0);
+  const Corner t010 = corner<mode, Transposed>(d, x.i0, y.i1, z.i0);
+  const Corner t110 = corner<mode, Transposed>(d, x.i1, y.i1, z.i0);
+  const Corner t001 = corner<mode, Transposed>(d, x.i0, y.i0, z.i1);
+  const Corner t101 = corner<mode, Transposed>(d, x.i1, y.i0, z.i1);
+  const Corner t011 = corner<mode, Transposed>(d, x.i0, y.i1, z.i1);
+  const Corner t111 = corner<mode, Transposed>(d, x.i1, y.i1, z.i1);
 
   const Corner wx = weights<Transposed>(x.w);
   const Corner wy = weights<Transposed>(y.w);
