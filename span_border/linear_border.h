@@ -157,8 +157,8 @@ IMG_INLINE void integer_runs(const ImageDescriptor* d, const Setup& s, const Out
     Y += 4 * ky;
   };
   if (diagonal)
-    while (g < G && beyond_near_rows(Y)) out.zero(g), next();
-  while (g < G && beyond_near_cols(X)) out.zero(g), next();
+    while (g < G && beyond_near_rows(Y)) border_fill(out, g), next();
+  while (g < G && beyond_near_cols(X)) border_fill(out, g), next();
   if (W > 0) {
     if (repeat) {
       while (g < G && enters(X, Y)) out.store(g, read_group<Transposed>(d, s, g, false)), next();
@@ -179,7 +179,7 @@ IMG_INLINE void integer_runs(const ImageDescriptor* d, const Setup& s, const Out
       next();
     }
   }
-  for (; g < G; ++g) out.zero(g);
+  for (; g < G; ++g) border_fill(out, g);
 }
 
 // Both steps zero: the single-sample value at the origin everywhere.
@@ -217,7 +217,7 @@ IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
 
   const uint64_t G = s.groups;
   uint64_t g = 0;
-  f4 t = first_params(d, s.first);
+  f4 t = lane_params(d, s.first);
   f4 x = _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t));
   auto next = [&]() __attribute__((always_inline)) {
     ++g;
@@ -238,7 +238,7 @@ IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
     return read4_2d_linear<kLinearIndex, Transposed>(d, CoordQuad{x, s.y0});
   };
 
-  while (g < G && before() == 15) out.zero(g), next();
+  while (g < G && before() == 15) border_fill(out, g), next();
   while (g < G && inside() != 15) out.store(g, read()), next();
   while (g < G && inside() == 15) {
     const bilinear4::Axis cols = bilinear4::axis_taps<linear::mode::border, false, 0>(d, x);
@@ -246,7 +246,7 @@ IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
     next();
   }
   while (g < G && beside() != 15) out.store(g, read()), next();
-  for (; g < G; ++g) out.zero(g);
+  for (; g < G; ++g) border_fill(out, g);
 }
 
 // ---- general loop --------------------------------------------------------------------
@@ -256,7 +256,7 @@ IMG_INLINE void general_loop(const ImageDescriptor* d, const Setup& s, const Out
   using bilinear4::Axis;
   const uint64_t G = s.groups;
   uint64_t g = 0;
-  f4 t = first_params(d, s.first);
+  f4 t = lane_params(d, s.first);
   Axis ax, ay;
   auto taps = [&]() __attribute__((always_inline)) {
     ax = bilinear4::axis_taps<linear::mode::border, false, 0>(d, _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t)));
@@ -275,14 +275,14 @@ IMG_INLINE void general_loop(const ImageDescriptor* d, const Setup& s, const Out
     return bilinear4::any_tap_outside(ax, ay);
   };
   taps();
-  while (g < G && all_outside()) out.zero(g), next();
+  while (g < G && all_outside()) border_fill(out, g), next();
   while (g < G && touching())
     out.store(g, bilinear4::gather_path<Transposed, true>(d, ax, ay, false, false)), next();
   while (g < G && !touching())
     out.store(g, bilinear4::gather_path<Transposed, false>(d, ax, ay, false, false)), next();
   while (g < G && !all_outside())
     out.store(g, bilinear4::gather_path<Transposed, true>(d, ax, ay, false, false)), next();
-  for (; g < G; ++g) out.zero(g);
+  for (; g < G; ++g) border_fill(out, g);
 }
 
 // ---- the frame -------------------------------------------------------------------------
@@ -290,7 +290,7 @@ IMG_INLINE void general_loop(const ImageDescriptor* d, const Setup& s, const Out
 template <bool Transposed>
 IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
                            uint64_t count, const Out<Transposed>& out) {
-  const uint64_t groups = groups_of(count);
+  const uint64_t groups = span_groups(count);
   const f4 half = read_const(d, img::rc::half_texel);
   const f4 unit = read_const(d, img::rc::unit);
   const f4 abs_mask = write_const(d->write_constants, img::wc::abs_mask);
@@ -305,7 +305,7 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
   const f4 beside = _mm_or_ps(_mm_cmple_ps(hi, _mm_xor_ps(half, splat(-0.0f))),
                               _mm_cmple_ps(size, _mm_sub_ps(lo, half)));
   if (lanes(beside)) {
-    for (uint64_t g = 0; g < groups; ++g) out.zero(g);
+    for (uint64_t g = 0; g < groups; ++g) border_fill(out, g);
     return 0;
   }
 

@@ -25,7 +25,7 @@ namespace border_span {
 
 // Whole-span zero fill of a span whose row lies off the image.
 IMG_INLINE void zero_span(const Out<false>& out, uint64_t groups) {
-  for (uint64_t g = 0; g < groups; ++g) out.zero(g);
+  for (uint64_t g = 0; g < groups; ++g) border_fill(out, g);
 }
 IMG_INLINE void zero_span(const Out<true>& out, uint64_t groups) {
   const size_t bytes = size_t(16 * groups);
@@ -74,7 +74,7 @@ IMG_INLINE bool row_run_exact(f4 x0, f4 dx, f4 dy, f4 w, int32_t first, uint64_t
 template <unsigned Index, bool Transposed>
 IMG_INLINE void nearest_general(const ImageDescriptor* d, f4 x0, f4 y0, f4 dx, f4 dy,
                                 int32_t first, uint64_t groups, const Out<Transposed>& out) {
-  f4 t = first_params(d, first);
+  f4 t = lane_params(d, first);
   for (uint64_t g = 0; g < groups; ++g) {
     const f4 x = _mm_add_ps(x0, _mm_mul_ps(dx, t));
     const f4 y = _mm_add_ps(y0, _mm_mul_ps(dy, t));
@@ -95,7 +95,7 @@ template <unsigned Index>
 IMG_INLINE void row_run(const ImageDescriptor* d, f4 x0, f4 y0, f4 dx, int32_t first,
                         uint64_t groups, const Out<false>& out) {
   const f4 zero = _mm_setzero_ps(), w = size_x(d);
-  f4 t = first_params(d, first);
+  f4 t = lane_params(d, first);
   f4 x = _mm_add_ps(x0, _mm_mul_ps(dx, t));
   uint64_t g = 0;
   auto advance = [&]() __attribute__((always_inline)) {
@@ -104,7 +104,7 @@ IMG_INLINE void row_run(const ImageDescriptor* d, f4 x0, f4 y0, f4 dx, int32_t f
     x = _mm_add_ps(x0, _mm_mul_ps(dx, t));
   };
   while (g < groups && lanes(_mm_cmple_ps(zero, x)) == 0) {
-    out.zero(g);
+    border_fill(out, g);
     advance();
   }
   int inside = 15;
@@ -128,7 +128,7 @@ IMG_INLINE void row_run(const ImageDescriptor* d, f4 x0, f4 y0, f4 dx, int32_t f
     out.store(g, read4_2d_nearest<Index, false>(d, CoordQuad{x, y0}));
     ++g;
   }
-  for (; g < groups; ++g) out.zero(g);
+  for (; g < groups; ++g) border_fill(out, g);
 }
 
 // Channel-major row run: x0 + t carried by + 4.0 per group, the copy length
@@ -137,10 +137,10 @@ template <unsigned Index>
 IMG_INLINE void row_run(const ImageDescriptor* d, f4 x0, f4 y0, f4 /*dx*/, int32_t first,
                         uint64_t groups, const Out<true>& out) {
   const f4 zero = _mm_setzero_ps(), w = size_x(d), four = splat(4.0f);
-  f4 x = _mm_add_ps(x0, first_params(d, first));
+  f4 x = _mm_add_ps(x0, lane_params(d, first));
   uint64_t g = 0;
   while (g < groups && lanes(_mm_cmple_ps(zero, x)) == 0) {
-    out.zero(g++);
+    border_fill(out, g++);
     x = _mm_add_ps(x, four);
   }
   if (g < groups && lanes(_mm_cmple_ps(zero, x)) != 15) {
@@ -163,14 +163,14 @@ IMG_INLINE void row_run(const ImageDescriptor* d, f4 x0, f4 y0, f4 /*dx*/, int32
   }
   for (int32_t i = 0; i < k; ++i, p += 32) out.store(g++, copy_four<true>(d, p));
   if (trailing && g < groups) out.store(g++, read4_2d_nearest<Index, true>(d, CoordQuad{x, y0}));
-  for (; g < groups; ++g) out.zero(g);
+  for (; g < groups; ++g) border_fill(out, g);
 }
 
 template <unsigned Index, bool Transposed>
 IMG_INLINE int nearest_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
                             uint64_t count, const Out<Transposed>& out) {
   constexpr bool normalized = normalized_of(Index);
-  const uint64_t groups = groups_of(count);
+  const uint64_t groups = span_groups(count);
   const f4 x0 = lane0(origin), y0 = lane1(origin), dx = lane0(step), dy = lane1(step);
   if (row_run_test(d, x0, dx, dy, count)) {
     const f4 h = size_y(d);
