@@ -17,4 +17,4 @@
 
 #define IMG_HAVE_SPAN_READS 1        // span reads but the clamp-to-border span bodies
 
-#define IMG_HAVE_SPAN_BORDER_READS 0 // the nearest and bilinear clamp-to-border span bodies
+#define IMG_HAVE_SPAN_BORDER_READS 1 // the nearest and bilinear clamp-to-border span bodies

@@ -1,0 +1,44 @@
+// Outputs of the clamp-to-border span bodies and the span helpers they share.
+//
+// Group g of a span is samples 4g to 4g + 3. Texel-major output (one
+// 16-byte R, G, B, A element per sample) puts group g at floats 16g to
+// 16g + 15; channel-major output (four planes) puts channel c of the group
+// at floats 4g to 4g + 3 of plane c. Every store is a 16-byte aligned store.
+#pragma once
+
+#include "span/span.h"
+
+namespace IMG_NS {
+namespace border_span {
+
+// The span outputs of the span reads.
+template <bool Transposed>
+using Out = SpanOut<Transposed>;
+
+// Group g stored as the border value, +0.0 in every channel.
+template <bool Transposed>
+IMG_INLINE void border_fill(const Out<Transposed>& out, uint64_t g) {
+  out.fill(g, _mm_setzero_ps());
+}
+
+// Four samples computed texel-major, in the layout of the output.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> in_layout(SampleQuad q) {
+  if constexpr (Transposed) {
+    _MM_TRANSPOSE4_PS(q.v[0], q.v[1], q.v[2], q.v[3]);
+    return SampleQuadTransposed{{q.v[0], q.v[1], q.v[2], q.v[3]}};
+  } else {
+    return q;
+  }
+}
+
+// The parameters of the next group: + lane_step, read afresh.
+IMG_INLINE f4 next_params(const ImageDescriptor* d, f4 t) {
+  return _mm_add_ps(t, read_const(d, img::rc::lane_step));
+}
+
+// Bit j set where lane j of a comparison holds.
+IMG_INLINE int lanes(f4 mask) { return _mm_movemask_ps(mask); }
+
+}  // namespace border_span
+}  // namespace IMG_NS

@@ -1,0 +1,385 @@
+// Unnormalized bilinear clamp-to-border span body (sampler index 17).
+//
+// The frame tests whether the span lies wholly beside the image (then it is
+// zero throughout), classifies both steps, and hands the span to one case:
+//  - integer steps on both axes (steps whole numbers that pass the exact
+//    step guard): constant weights and taps that advance by whole texels;
+//    a row run (y step 0, x step non-zero), a diagonal run (y step non-zero)
+//    or, with both steps zero, one sample stored everywhere;
+//  - a y step 0 with both rows of the origin inside and any other x step:
+//    the fraction run, which keeps the two rows fixed;
+//  - everything else: the general loop.
+// Around every run the groups fall, in line order, into wholly outside
+// groups (stored as zeros, nothing read), partly outside groups (the
+// four-sample read of this setting, or in the general loop the guarded
+// gather) and inside groups (the run).
+//
+// Taps of the integer cases are 64-bit integers and stay exact: a group far
+// beyond the image is outside like any other. Those cases are taken only
+// while the positions they stand for are exact (see integer_guard).
+#pragma once
+
+#include "frame/linear.h"
+#include "sample2d/read4_linear.h"
+#include "span_border/border_out.h"
+
+namespace IMG_NS {
+namespace border_span {
+
+constexpr unsigned kLinearIndex = 17;
+
+// ---- values of one sample at a texel address --------------------------------
+
+struct RowRule {
+  bool pair;      // x not collapsed: two taps per row
+  bool raw;       // blend the raw channel words (raw_lerp)
+  f4 wx, scale, lower_clamp;
+  i4 raw_lower;
+};
+
+// The x-filtered value of one row for the sample whose first tap is at p.
+IMG_INLINE f4 row_value(const RowRule& r, const unsigned char* p) {
+  if (!r.pair) return decode_channels(load_texel_s32(p), r.scale, r.lower_clamp);
+  const i4 two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if (r.raw) {
+    const i4 c = _mm_max_epi16(two, r.raw_lower);
+    return _mm_mul_ps(bilinear4::raw_lerp(sext16_lo(c), sext16_hi(c), r.wx), r.scale);
+  }
+  const f4 a = decode_channels(sext16_lo(two), r.scale, r.lower_clamp);
+  const f4 b = decode_channels(sext16_hi(two), r.scale, r.lower_clamp);
+  return linear::lerp(a, b, r.wx);
+}
+
+// ---- frame values -------------------------------------------------------------
+
+struct Setup {
+  f4 x0, y0, dx, dy;
+  int32_t first;
+  uint64_t groups;
+  int64_t kx, ky;      // whole-number steps
+  int64_t cx, cy;      // first tap of sample first_index
+  int64_t nx, ny;      // 1 when the axis has two taps
+  f4 wx, wy;           // weights, broadcast
+  int32_t i0y, i1y;
+  int64_t width, height;
+};
+
+// Four-sample read of group g at t = float(int32(first + 4g + lane)), the
+// row cases with y0 in every lane.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> read_group(const ImageDescriptor* d, const Setup& s, uint64_t g,
+                                             bool row) {
+  const i4 idx = _mm_add_epi32(_mm_set1_epi32(int32_t(uint32_t(s.first) + uint32_t(4 * g))),
+                               read_const_i(d, img::rc::lane_index));
+  const f4 t = vfloat(idx);
+  const f4 x = _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t));
+  const f4 y = row ? s.y0 : _mm_add_ps(s.y0, _mm_mul_ps(s.dy, t));
+  return read4_2d_linear<kLinearIndex, Transposed>(d, CoordQuad{x, y});
+}
+
+// One group of an integer-step run: sample j has its first tap at column
+// X + j kx, row Y + j ky. Row runs (diagonal false) give an outside row the
+// border value; diagonal runs only meet rows inside.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> run_group(const ImageDescriptor* d, const Setup& s,
+                                            const RowRule& rule, int64_t X, int64_t Y) {
+  const int64_t pitch = d->row_pitch;
+  const int64_t maxy = d->max_coord[1];
+  SampleQuad q;
+  for (int j = 0; j < 4; ++j) {
+    const int64_t col = X + j * s.kx, row = Y + j * s.ky;
+    const unsigned char* p = d->texels + (col * 8 + row * pitch);
+    const bool in0 = row >= 0 && row <= maxy;
+    const f4 v0 = in0 ? row_value(rule, p) : _mm_setzero_ps();
+    if (!s.ny) {
+      q.v[j] = v0;
+      continue;
+    }
+    const bool in1 = row + 1 >= 0 && row + 1 <= maxy;
+    if (in1)
+      q.v[j] = linear::lerp(v0, row_value(rule, p + pitch), s.wy);
+    else
+      q.v[j] = _mm_sub_ps(v0, _mm_mul_ps(s.wy, v0));
+  }
+  return in_layout<Transposed>(q);
+}
+
+// ---- integer-step cases ----------------------------------------------------------
+
+template <bool Transposed>
+IMG_INLINE void integer_runs(const ImageDescriptor* d, const Setup& s, const Out<Transposed>& out) {
+  const bool diagonal = s.ky != 0;
+  const int64_t kx = s.kx, ky = s.ky, nx = s.nx, ny = s.ny, W = s.width, H = s.height;
+  RowRule rule;
+  rule.pair = nx != 0;
+  rule.raw = diagonal || (kx != 1 && kx != -1);
+  rule.wx = s.wx;
+  rule.scale = read_const(d, img::rc::scale);
+  rule.lower_clamp = read_const(d, img::rc::lower_clamp);
+  rule.raw_lower = read_const_i(d, img::rc::raw_lower_clamp);
+
+  // Extreme taps of a group whose first sample has first taps (X, Y).
+  auto col_lo = [&](int64_t X) { return kx < 0 ? X + 3 * kx : X; };
+  auto col_hi = [&](int64_t X) { return kx < 0 ? X + nx : X + 3 * kx + nx; };
+  auto row_lo = [&](int64_t Y) { return ky < 0 ? Y + 3 * ky : Y; };
+  auto row_hi = [&](int64_t Y) { return ky < 0 ? Y + ny : Y + 3 * ky + ny; };
+  // Every tap inside (rows too in the diagonal case).
+  auto inside = [&](int64_t X, int64_t Y) {
+    return col_lo(X) >= 0 && col_hi(X) < W &&
+           (!diagonal || (row_lo(Y) >= 0 && row_hi(Y) < H));
+  };
+
+  const bool back = kx < 0;   // columns descend
+  const bool up = ky < 0;     // rows ascend
+  // Wholly beyond the near edges, and a tap beyond a near / far edge.
+  auto beyond_near_rows = [&](int64_t Y) { return up ? row_lo(Y) >= H : row_hi(Y) < 0; };
+  auto beyond_near_cols = [&](int64_t X) { return back ? col_lo(X) >= W : col_hi(X) < 0; };
+  auto enters = [&](int64_t X, int64_t Y) {
+    const bool c = back ? X + nx >= W : X < 0;
+    if (!diagonal) return c;
+    return c || (up ? Y + ny >= H : Y < 0);
+  };
+  auto leaves = [&](int64_t X, int64_t Y) {
+    const bool c = back ? X + nx >= 0 : X < W;
+    if (!diagonal) return c;
+    return c || (up ? Y + ny >= 0 : Y < H);
+  };
+  // Classes whose x step is not negative may need several partial groups
+  // (a vertical line along an edge column); the others need one at most.
+  const bool repeat = diagonal && !back;
+
+  const uint64_t G = s.groups;
+  uint64_t g = 0;
+  int64_t X = s.cx, Y = s.cy;
+  auto next = [&]() {
+    ++g;
+    X += 4 * kx;
+    Y += 4 * ky;
+  };
+  if (diagonal)
+    while (g < G && beyond_near_rows(Y)) border_fill(out, g), next();
+  while (g < G && beyond_near_cols(X)) border_fill(out, g), next();
+  if (W > 0) {
+    if (repeat) {
+      while (g < G && enters(X, Y)) out.store(g, read_group<Transposed>(d, s, g, false)), next();
+    } else if (g < G && enters(X, Y)) {
+      out.store(g, read_group<Transposed>(d, s, g, !diagonal));
+      next();
+    }
+  }
+  while (g < G && inside(X, Y)) {
+    out.store(g, run_group<Transposed>(d, s, rule, X, Y));
+    next();
+  }
+  if (W > 0) {
+    if (repeat) {
+      while (g < G && leaves(X, Y)) out.store(g, read_group<Transposed>(d, s, g, false)), next();
+    } else if (g < G && leaves(X, Y)) {
+      out.store(g, read_group<Transposed>(d, s, g, !diagonal));
+      next();
+    }
+  }
+  for (; g < G; ++g) border_fill(out, g);
+}
+
+// Both steps zero: the single-sample value at the origin everywhere.
+template <bool Transposed>
+IMG_INLINE void constant_span(const ImageDescriptor* d, f4 origin, uint64_t groups,
+                              const Out<Transposed>& out) {
+  using namespace linear;
+  const Taps t = taps<mode::border, false>(d, origin);
+  const int collapsed = collapsed_axes(t);
+  const bool xc = collapsed & 1, yc = collapsed & 2;
+  const f4 wx = weight<0>(t.w), wy = weight<1>(t.w);
+  const int32_t i0 = lane_i<0>(t.i0), j0 = lane_i<1>(t.i0);
+  const Decoder dec(d);
+  f4 v;
+  if (outside_axes(t) & 3)
+    v = border_plane(dec, d->texels, d->row_pitch, i0, lane_i<0>(t.i1), j0, lane_i<1>(t.i1), xc,
+                     yc, wx, wy);
+  else
+    v = plane(dec, texel_address(d, i0, j0), 8, uint64_t(d->row_pitch), xc, yc, wx, wy);
+  for (uint64_t g = 0; g < groups; ++g) out.fill(g, v);
+}
+
+// ---- fraction run ------------------------------------------------------------------
+
+template <bool Transposed>
+IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
+                              const Out<Transposed>& out) {
+  const f4 half = read_const(d, img::rc::half_texel);
+  const f4 neg_half = _mm_xor_ps(half, splat(-0.0f));
+  const f4 w = size_x(d);
+  const f4 last = vfloat(bilinear4::axis_max<0>(d));
+  const bool descending = !(lanes(_mm_cmpge_ps(s.dx, _mm_setzero_ps())) & 1);
+  const bilinear4::Axis rows{_mm_set1_epi32(s.i0y), _mm_set1_epi32(s.i1y), s.wy};
+  const bool y_collapsed = s.i0y == s.i1y;
+
+  const uint64_t G = s.groups;
+  uint64_t g = 0;
+  f4 t = lane_params(d, s.first);
+  f4 x = _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t));
+  auto next = [&]() __attribute__((always_inline)) {
+    ++g;
+    t = next_params(d, t);
+    x = _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t));
+  };
+  auto inside = [&]() __attribute__((always_inline)) {
+    return lanes(_mm_and_ps(_mm_cmple_ps(half, x), _mm_cmple_ps(_mm_sub_ps(x, half), last)));
+  };
+  auto before = [&]() __attribute__((always_inline)) {
+    return descending ? lanes(_mm_cmple_ps(w, _mm_sub_ps(x, half)))
+                      : lanes(_mm_cmple_ps(x, neg_half));
+  };
+  auto beside = [&]() __attribute__((always_inline)) {
+    return lanes(_mm_or_ps(_mm_cmple_ps(x, neg_half), _mm_cmple_ps(w, _mm_sub_ps(x, half))));
+  };
+  auto read = [&]() __attribute__((always_inline)) {
+    return read4_2d_linear<kLinearIndex, Transposed>(d, CoordQuad{x, s.y0});
+  };
+
+  while (g < G && before() == 15) border_fill(out, g), next();
+  while (g < G && inside() != 15) out.store(g, read()), next();
+  while (g < G && inside() == 15) {
+    const bilinear4::Axis cols = bilinear4::axis_taps<linear::mode::border, false, 0>(d, x);
+    out.store(g, bilinear4::gather_path<Transposed, false>(d, cols, rows, false, y_collapsed));
+    next();
+  }
+  while (g < G && beside() != 15) out.store(g, read()), next();
+  for (; g < G; ++g) border_fill(out, g);
+}
+
+// ---- general loop --------------------------------------------------------------------
+
+template <bool Transposed>
+IMG_INLINE void general_loop(const ImageDescriptor* d, const Setup& s, const Out<Transposed>& out) {
+  using bilinear4::Axis;
+  const uint64_t G = s.groups;
+  uint64_t g = 0;
+  f4 t = lane_params(d, s.first);
+  Axis ax, ay;
+  auto taps = [&]() __attribute__((always_inline)) {
+    ax = bilinear4::axis_taps<linear::mode::border, false, 0>(d, _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t)));
+    ay = bilinear4::axis_taps<linear::mode::border, false, 1>(d, _mm_add_ps(s.y0, _mm_mul_ps(s.dy, t)));
+  };
+  auto next = [&]() __attribute__((always_inline)) {
+    ++g;
+    t = next_params(d, t);
+    taps();
+  };
+  auto all_outside = [&]() __attribute__((always_inline)) {
+    const i4 o = _mm_or_si128(_mm_and_si128(ax.i0, ax.i1), _mm_and_si128(ay.i0, ay.i1));
+    return _mm_movemask_ps(as_f(o)) == 15;
+  };
+  auto touching = [&]() __attribute__((always_inline)) {
+    return bilinear4::any_tap_outside(ax, ay);
+  };
+  taps();
+  while (g < G && all_outside()) border_fill(out, g), next();
+  while (g < G && touching())
+    out.store(g, bilinear4::gather_path<Transposed, true>(d, ax, ay, false, false)), next();
+  while (g < G && !touching())
+    out.store(g, bilinear4::gather_path<Transposed, false>(d, ax, ay, false, false)), next();
+  while (g < G && !all_outside())
+    out.store(g, bilinear4::gather_path<Transposed, true>(d, ax, ay, false, false)), next();
+  for (; g < G; ++g) border_fill(out, g);
+}
+
+// ---- the frame -------------------------------------------------------------------------
+
+template <bool Transposed>
+IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
+                           uint64_t count, const Out<Transposed>& out) {
+  const uint64_t groups = span_groups(count);
+  const f4 half = read_const(d, img::rc::half_texel);
+  const f4 unit = read_const(d, img::rc::unit);
+  const f4 abs_mask = write_const(d->write_constants, img::wc::abs_mask);
+
+  // Whole span beside the image: the first and the last sample beyond the
+  // same edge, on any lane.
+  const int32_t last = int32_t(uint32_t(first) + uint32_t(count) - 1u);
+  const f4 a = _mm_add_ps(origin, _mm_mul_ps(step, vfloat(_mm_set1_epi32(first))));
+  const f4 b = _mm_add_ps(origin, _mm_mul_ps(step, vfloat(_mm_set1_epi32(last))));
+  const f4 hi = vmax(a, b), lo = vmin(a, b);
+  const f4 size = _mm_load_ps(d->size);
+  const f4 beside = _mm_or_ps(_mm_cmple_ps(hi, _mm_xor_ps(half, splat(-0.0f))),
+                              _mm_cmple_ps(size, _mm_sub_ps(lo, half)));
+  if (lanes(beside)) {
+    for (uint64_t g = 0; g < groups; ++g) border_fill(out, g);
+    return 0;
+  }
+
+  Setup s;
+  s.x0 = lane0(origin);
+  s.y0 = lane1(origin);
+  s.dx = lane0(step);
+  s.dy = lane1(step);
+  s.first = first;
+  s.groups = groups;
+
+  // Whole-number steps whose positions stay exact: the step is a 32-bit
+  // integer, frac(origin - half_texel) < unit - m * 2^-23 with m the largest
+  // sample index magnitude of the stored groups, and the origin's taps fit
+  // in 32 bits.
+  const i4 k = vround(step);
+  const f4 integral = _mm_cmpeq_ps(vfloat(k), step);
+  f4 guard = _mm_setzero_ps();
+  if (groups < (uint64_t(1) << 28)) {
+    const int64_t lo_i = first, hi_i = int64_t(first) + int64_t(4 * groups) - 1;
+    int64_t m = lo_i < 0 ? -lo_i : lo_i;
+    const int64_t m2 = hi_i < 0 ? -hi_i : hi_i;
+    if (m2 > m) m = m2;
+    if (m <= (int64_t(1) << 24)) {
+      const f4 o = _mm_sub_ps(origin, half);
+      const f4 frac = _mm_sub_ps(o, vfloor(o));
+      const f4 slack = _mm_and_ps(_mm_mul_ps(vfloat(_mm_set1_epi32(int32_t(m))), splat(0x1p-23f)),
+                                  abs_mask);
+      guard = _mm_and_ps(_mm_cmplt_ps(frac, _mm_sub_ps(unit, slack)),
+                         _mm_cmplt_ps(vabs(_mm_add_ps(origin, splat(-0.5f))), splat(0x1p30f)));
+    }
+  }
+  const int ok = lanes(_mm_and_ps(integral, guard));
+  const bool ok_x = ok & 1, ok_y = ok & 2;
+  if (!ok_y) {
+    general_loop<Transposed>(d, s, out);
+    return 0;
+  }
+
+  // Taps of the origin.
+  const f4 tt = _mm_add_ps(origin, splat(-0.5f));
+  const f4 f = vfloor(tt);
+  const f4 w = _mm_sub_ps(tt, f);
+  const i4 i0 = vround(f);
+  const i4 i1 = _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(f, tt)));
+  const bool zero_y = lanes(_mm_cmpeq_ps(step, _mm_setzero_ps())) & 2;
+  s.wx = lane0(w);
+  s.wy = lane1(w);
+  s.i0y = lane_i<1>(i0);
+  s.i1y = lane_i<1>(i1);
+
+  if (!ok_x) {
+    if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
+      fraction_case<Transposed>(d, s, out);
+    else
+      general_loop<Transposed>(d, s, out);
+    return 0;
+  }
+
+  s.kx = lane_i<0>(k);
+  s.ky = zero_y ? 0 : lane_i<1>(k);
+  if (zero_y && s.kx == 0) {
+    constant_span<Transposed>(d, origin, groups, out);
+    return 0;
+  }
+  s.cx = int64_t(lane_i<0>(i0)) + s.kx * first;
+  s.cy = int64_t(s.i0y) + s.ky * first;
+  s.nx = lane_i<0>(i1) != lane_i<0>(i0);
+  s.ny = s.i1y != s.i0y;
+  s.width = int64_t(d->max_coord[0]) + 1;
+  s.height = int64_t(d->max_coord[1]) + 1;
+  integer_runs<Transposed>(d, s, out);
+  return 0;
+}
+
+}  // namespace border_span
+}  // namespace IMG_NS

@@ -1,0 +1,402 @@
+// Clamp-to-border span reads (nearest unnormalized and normalized, bilinear
+// unnormalized) through their table slots in every build and both layouts.
+// Every span of the case table is chosen to force one path of the bodies;
+// each stored sample is checked against the four-sample read of the same
+// setting at its position, the channel-major result against the texel-major
+// one, the builds against each other, the canaries past the last group, and
+// the reads against the guard pages around the image.
+#include <immintrin.h>
+#include <math.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/abi_call.h"
+#include "tests/support/guarded_image.h"
+#include "tests/support/library.h"
+#include "tests/support/quad_calls.h"
+
+namespace {
+
+using host::Build;
+using img::ImageDescriptor;
+
+const float kNaN = __builtin_nanf("");
+const float kInf = __builtin_inff();
+const uint32_t kCanary = 0x7FBADBADu;
+
+using PlainSpan = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*);
+using PlanesSpan = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*,
+                           float*, float*, float*);
+
+const Build kBuilds[] = {Build::SSE3, Build::SSE41, Build::AVX10};
+const unsigned kSettings[] = {1, 9, 17};
+
+host::Slot span_slot(Build b, bool transposed, unsigned index) {
+  const host::Tables& t = testlib::tables(b);
+  return transposed ? t.transposed[host::tslot::span_2d + index] : t.plain[host::slot::span_2d + index];
+}
+
+struct Span {
+  float x0, y0, dx, dy;
+  int32_t first;
+  uint64_t count;
+};
+
+// Stored samples in texel-major order (sample k at 4k), from either layout.
+struct Result {
+  int ret = -1;
+  bool faulted = false;
+  bool canaries_ok = true;
+  std::vector<float> v;
+};
+
+uint64_t groups_of(uint64_t count) { return (count + 3) >> 2; }
+
+Result call_span(Build b, bool transposed, unsigned index, const ImageDescriptor* d, const Span& s) {
+  const uint64_t n = 4 * groups_of(s.count);
+  const size_t room = size_t(n) + 8;  // canaries past the last group
+  Result r;
+  const __m128 origin = _mm_setr_ps(s.x0, s.y0, 0, 0), step = _mm_setr_ps(s.dx, s.dy, 0, 0);
+  auto fill_canary = [&](std::vector<float>& a) {
+    for (float& f : a) memcpy(&f, &kCanary, 4);
+  };
+  auto canaries = [&](const std::vector<float>& a, size_t used) {
+    for (size_t i = used; i < a.size(); ++i)
+      if (memcmp(&a[i], &kCanary, 4)) return false;
+    return true;
+  };
+  if (!transposed) {
+    std::vector<float> out(4 * room + 4);
+    float* p = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(out.data()) + 15) & ~uintptr_t(15));
+    std::vector<float> a(4 * room);
+    fill_canary(a);
+    memcpy(p, a.data(), a.size() * 4);
+    r.faulted = testlib::faults([&] {
+      r.ret = reinterpret_cast<PlainSpan>(span_slot(b, false, index))(d, origin, step, s.first,
+                                                                     s.count, p);
+    });
+    memcpy(a.data(), p, a.size() * 4);
+    r.canaries_ok = canaries(a, size_t(4 * n));
+    r.v.assign(a.begin(), a.begin() + ptrdiff_t(4 * n));
+  } else {
+    std::vector<float> planes[4];
+    float* p[4];
+    for (int c = 0; c < 4; ++c) {
+      planes[c].resize(room + 4);
+      p[c] = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(planes[c].data()) + 15) & ~uintptr_t(15));
+      for (size_t i = 0; i < room; ++i) memcpy(p[c] + i, &kCanary, 4);
+    }
+    r.faulted = testlib::faults([&] {
+      r.ret = reinterpret_cast<PlanesSpan>(span_slot(b, true, index))(d, origin, step, s.first,
+                                                                      s.count, p[0], p[1], p[2], p[3]);
+    });
+    r.v.resize(size_t(4 * n));
+    for (int c = 0; c < 4; ++c) {
+      std::vector<float> a(p[c], p[c] + room);
+      r.canaries_ok = r.canaries_ok && canaries(a, size_t(n));
+      for (uint64_t k = 0; k < n; ++k) r.v[4 * k + c] = p[c][k];
+    }
+  }
+  return r;
+}
+
+// The four-sample read of the setting at the positions of group g:
+// x0 + dx * float(int32(first + 4g + j)).
+void expected_group(Build b, unsigned index, const ImageDescriptor* d, const Span& s, uint64_t g,
+                    float out[16]) {
+  float x[4], y[4];
+  for (int j = 0; j < 4; ++j) {
+    const float t = float(int32_t(uint32_t(s.first) + uint32_t(4 * g + j)));
+    x[j] = s.x0 + s.dx * t;
+    y[j] = s.y0 + s.dy * t;
+  }
+  const quadcall::Quad q = quadcall::read4(b, quadcall::read4_slot(b, false, index), d, x, y);
+  memcpy(out, q.v, 64);
+}
+
+bool same_bits(float a, float b) { return memcmp(&a, &b, 4) == 0 || (isnan(a) && isnan(b)); }
+
+// Blends of raw channel words (integer-step runs with two x taps, and the
+// four-sample read's stride-two path) round differently from blends of
+// decoded texels: value = (r0 + w (r1 - r0)) * scale against
+// a + w (b - a) with a = r0 * scale, b = r1 * scale. Each of the four
+// rounded operations errs by at most half an ulp of a value of magnitude at
+// most 1 (2^-25), so the two differ by less than 2^-22.
+const float kRawBound = 0x1p-22f;
+
+// How the stored samples relate to the four-sample read at their positions.
+enum Expect {
+  exact = 0,  // bit for bit
+  raw = 1,    // within kRawBound: raw blends on one side
+  zeros = 2,  // every sample +0.0: the span lies beside the image, or every
+              // position is NaN or infinite (the four-sample read gives NaN)
+};
+struct Case {
+  const char* what;
+  Span s;
+  int expect;
+};
+
+// W = 13, H = 6 image.
+const Case kLinearCases[] = {
+    {"whole span left of the image", {-3.0f, 2.0f, 0.25f, 0.0f, 0, 5}, exact},
+    {"whole span below, edge inclusive", {2.0f, 6.5f, 1.0f, 0.0f, 0, 9}, exact},
+    {"infinite x step", {2.0f, 2.0f, kInf, 0.0f, 0, 3}, zeros},
+    {"constant span inside", {3.25f, 2.75f, 0.0f, 0.0f, 0, 7}, exact},
+    {"constant span, -0.0 steps, x taps -1 and 0", {-0.25f, 1.75f, -0.0f, -0.0f, 0, 6}, exact},
+    {"row run ascending, unit step, both rows", {-5.25f, 2.25f, 1.0f, 0.0f, 0, 40}, exact},
+    {"row run ascending, unit step, x collapsed", {-5.5f, 2.5f, 1.0f, 0.0f, 0, 40}, exact},
+    {"row run ascending, step 2, raw blend", {-9.75f, 1.5f, 2.0f, 0.0f, 0, 24}, raw},
+    {"row run ascending, first row above", {1.5f, 0.25f, 2.0f, 0.0f, 0, 8}, exact},
+    {"row run ascending, second row below", {1.75f, 5.75f, 3.0f, 0.0f, -1, 9}, raw},
+    {"row run descending, unit step", {18.25f, 3.75f, -1.0f, 0.0f, 0, 33}, exact},
+    {"row run descending, step -3", {25.75f, 4.25f, -3.0f, 0.0f, 2, 21}, raw},
+    {"row run, huge whole step", {0.5f, 1.5f, 0x1p29f + 0x1p26f, 0.0f, -2, 8}, raw},
+    {"diagonal down-right", {-3.25f, -2.75f, 1.0f, 1.0f, 0, 20}, raw},
+    {"diagonal down-left", {12.5f, -5.5f, -1.0f, 1.0f, 0, 24}, exact},
+    {"diagonal up-right", {-1.75f, 8.25f, 2.0f, -1.0f, 0, 16}, raw},
+    {"diagonal up-left", {16.25f, 9.5f, -1.0f, -1.0f, 1, 20}, raw},
+    {"vertical down, column inside", {3.75f, -2.25f, 0.0f, 1.0f, 0, 32}, raw},
+    {"vertical up, columns straddle the right edge", {12.75f, 9.25f, 0.0f, -1.0f, 0, 20}, raw},
+    {"fraction run ascending", {-9.25f, 1.5f, 0.5f, 0.0f, 0, 60}, exact},
+    {"fraction run ascending, collapsed rows", {-2.25f, 3.5f, 0.3f, 0.0f, 0, 70}, exact},
+    {"fraction run descending", {14.0f, 2.25f, -0.3f, 0.0f, 0, 64}, exact},
+    {"fraction run, every group touches", {-1.0f, 2.5f, 3.75f, 0.0f, 0, 12}, exact},
+    {"fraction case, NaN x0", {kNaN, 2.5f, 0.5f, 0.0f, 0, 8}, exact},
+    {"whole step failing the guard: fraction run", {1.75f, 2.5f, -0.0f, 0.0f, 0x400000, 8}, exact},
+    {"general loop across the image", {-6.3f, -4.1f, 0.7f, 0.45f, 0, 48}, raw},
+    {"general loop, one row outside", {2.25f, -0.25f, 0.4f, 0.0f, 0, 40}, exact},
+    {"general loop grazing a corner", {-1.2f, 7.0f, 0.3f, -0.35f, 0, 24}, exact},
+    {"general loop, NaN y", {2.0f, kNaN, 0.5f, 0.5f, 0, 8}, zeros},
+    {"general loop, huge step", {2.0f, 2.0f, 3e37f, 0.1f, -2, 12}, exact},
+    {"count 0", {1.0f, 1.0f, 0.5f, 0.5f, 0, 0}, exact},
+    {"count wraps to no groups", {1.0f, 1.0f, 0.5f, 0.5f, 0, ~uint64_t(0)}, exact},
+};
+
+const Case kNearestCases[] = {
+    {"row run across the image", {-5.5f, 2.0f, 1.0f, 0.0f, 0, 36}, exact},
+    {"row run, fraction above one half", {0.75f, 4.0f, 1.0f, 0.0f, 0, 12}, exact},
+    {"row run starting inside", {1.25f, 2.5f, 1.0f, 0.0f, 0, 13}, exact},
+    {"row run, negative first index", {3.5f, 1.0f, 1.0f, 0.0f, -7, 21}, exact},
+    {"row run, -0.0 y step and y", {0.5f, -0.0f, 1.0f, -0.0f, 0, 16}, exact},
+    {"row above the image", {0.5f, -0.5f, 1.0f, 0.0f, 0, 9}, exact},
+    {"row below the image", {0.5f, 6.0f, 1.0f, 0.0f, 0, 9}, exact},
+    {"row run test with NaN y step", {0.5f, 2.0f, 1.0f, kNaN, 0, 8}, exact},
+    {"row run test with NaN x step", {0.5f, 2.0f, kNaN, 0.0f, 0, 8}, exact},
+    {"guard fails: general loop", {0.9999999f, 2.0f, 1.0f, 0.0f, 0, 9}, exact},
+    {"indices beyond 2^24: general loop", {-16777216.0f, 2.0f, 1.0f, 0.0f, 16777215, 8}, exact},
+    {"wrapping first index", {0.5f, 2.0f, 1.0f, 0.0f, 2147483645, 8}, exact},
+    {"general loop diagonal", {-2.5f, -1.5f, 0.75f, 0.5f, 0, 40}, exact},
+    {"general loop, normalized steps", {0.05f, 0.3f, 0.1f, 0.0f, 0, 16}, exact},
+    {"general loop, infinities", {kInf, 2.0f, 0.0f, 1.0f, 0, 8}, exact},
+    {"count 0", {0.5f, 2.0f, 1.0f, 0.0f, 0, 0}, exact},
+};
+
+class SpanBorder : public testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = std::make_unique<testlib::GuardedImage>(host::ImageKind::image2d, 13, 6, 1,
+                                                     host::ImageSpec::Guard::after,
+                                                     testlib::constants());
+    ASSERT_TRUE(image_->ok()) << image_->error();
+  }
+  const ImageDescriptor* d() const { return image_->descriptor(); }
+
+  // Checks one span of a setting in every build and layout.
+  void check(unsigned index, const Case& c) {
+    SCOPED_TRACE(std::string(c.what) + ", setting " + std::to_string(index));
+    const uint64_t n = 4 * groups_of(c.s.count);
+    Result first;
+    for (Build b : kBuilds)
+      for (bool transposed : {false, true}) {
+        SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
+        const Result r = call_span(b, transposed, index, d(), c.s);
+        ASSERT_FALSE(r.faulted) << "read outside the image";
+        EXPECT_EQ(r.ret, 0);
+        EXPECT_TRUE(r.canaries_ok) << "stored past group " << groups_of(c.s.count);
+        ASSERT_EQ(r.v.size(), size_t(4 * n));
+        for (uint64_t g = 0; g < n / 4; ++g) {
+          float want[16];
+          expected_group(b, index, d(), c.s, g, want);
+          for (int k = 0; k < 16; ++k) {
+            const float got = r.v[size_t(16 * g + k)];
+            if (c.expect == zeros)
+              EXPECT_TRUE(same_bits(got, 0.0f) && !isnan(got)) << "sample " << 4 * g + k / 4;
+            else if (c.expect == raw && !isnan(want[k]))
+              EXPECT_LE(fabsf(got - want[k]), kRawBound) << "sample " << 4 * g + k / 4;
+            else
+              EXPECT_TRUE(same_bits(got, want[k]))
+                  << "sample " << 4 * g + k / 4 << " channel " << k % 4 << ": " << got
+                  << " want " << want[k];
+          }
+        }
+        // Every build and both layouts store the same bits.
+        if (first.ret < 0) {
+          first = r;
+        } else {
+          for (size_t i = 0; i < r.v.size(); ++i)
+            ASSERT_TRUE(same_bits(r.v[i], first.v[i])) << "float " << i;
+        }
+      }
+  }
+
+  std::unique_ptr<testlib::GuardedImage> image_;
+};
+
+TEST_F(SpanBorder, LinearCasesMatchTheFourSampleRead) {
+  for (const Case& c : kLinearCases) check(17, c);
+}
+
+TEST_F(SpanBorder, NearestCasesMatchTheFourSampleRead) {
+  for (const Case& c : kNearestCases) {
+    check(1, c);
+    check(9, c);
+  }
+}
+
+// The documented cases of the texel-major nearest row run, sample by sample.
+TEST_F(SpanBorder, NearestRowRunStoresTexelsAndZeros) {
+  const Span s{-5.5f, 2.0f, 1.0f, 0.0f, 0, 16};
+  for (Build b : kBuilds)
+    for (bool transposed : {false, true}) {
+      const Result r = call_span(b, transposed, 1, d(), s);
+      for (int k = 0; k < 16; ++k) {
+        const int col = k - 6;  // trunc(-5.5 + k) for k >= 6
+        for (int c = 0; c < 4; ++c) {
+          const float got = r.v[size_t(4 * k + c)];
+          if (col < 0 || col >= 13) {
+            EXPECT_TRUE(same_bits(got, 0.0f)) << k;
+          } else {
+            const int16_t* t = reinterpret_cast<const int16_t*>(image_->image().texel(col, 2, 0));
+            const float want = fmaxf(float(t[c]) * (1.0f / 32767.0f), -1.0f);
+            EXPECT_EQ(got, want) << k;
+          }
+        }
+      }
+    }
+}
+
+// Spans whose row lies off the image are zero in exactly 4G samples.
+TEST_F(SpanBorder, WholeSpanFillsStoreZerosInWholeGroupsOnly) {
+  for (unsigned index : kSettings)
+    for (uint64_t count : {uint64_t(0), uint64_t(1), uint64_t(5), uint64_t(8), uint64_t(13)})
+      for (float y0 : {-0.5f, 6.0f, kNaN})
+        for (Build b : kBuilds)
+          for (bool transposed : {false, true}) {
+            {
+            const Span s{0.5f, index == 17 && !isnan(y0) ? y0 + (y0 < 0 ? 0.0f : 0.5f) : y0,
+                         1.0f, 0.0f, 0, count};
+            const Result r = call_span(b, transposed, index, d(), s);
+            ASSERT_FALSE(r.faulted);
+            EXPECT_EQ(r.ret, 0);
+            EXPECT_TRUE(r.canaries_ok) << count;
+            ASSERT_EQ(r.v.size(), size_t(16 * groups_of(count)));
+            for (float v : r.v) EXPECT_TRUE(same_bits(v, 0.0f) && !isnan(v));
+            }
+          }
+}
+
+// Random spans of every kind, with wild coordinates: no read leaves the
+// image, every build and layout agree, and samples match the four-sample
+// read (within the raw-blend bound for the bilinear setting).
+TEST_F(SpanBorder, RandomSpansStayOnTheImageAndAgree) {
+  std::mt19937 rng(12345);
+  auto pick = [&](std::initializer_list<float> v) { return *(v.begin() + rng() % v.size()); };
+  for (int iter = 0; iter < 400; ++iter) {
+    const unsigned index = kSettings[iter % 3];
+    std::uniform_real_distribution<float> pos(-20.0f, 20.0f);
+    Span s;
+    s.x0 = rng() % 3 ? pos(rng) : pick({kNaN, kInf, -kInf, 3e9f, -3e9f, 0.5f, 12.5f});
+    s.y0 = rng() % 3 ? pos(rng) : pick({kNaN, 0.5f, 2.0f, 5.5f, -0.0f});
+    s.dx = rng() % 2 ? float(int(rng() % 7) - 3) : pick({0.25f, -0.7f, kNaN, 1e30f, 0x1p30f});
+    s.dy = rng() % 2 ? 0.0f : pick({1.0f, -1.0f, 0.5f, 2.0f, kNaN});
+    s.first = rng() % 4 ? int32_t(rng() % 41) - 20 : pick({2147483600.0f, -2147483600.0f, 0x1p26f});
+    s.count = rng() % 60;
+    const Result base = call_span(Build::SSE41, false, index, d(), s);
+    ASSERT_FALSE(base.faulted) << iter;
+    for (Build b : kBuilds)
+      for (bool transposed : {false, true}) {
+        const Result r = call_span(b, transposed, index, d(), s);
+        ASSERT_FALSE(r.faulted) << iter;
+        EXPECT_TRUE(r.canaries_ok) << iter;
+        for (size_t i = 0; i < r.v.size(); ++i)
+          ASSERT_TRUE(same_bits(r.v[i], base.v[i])) << iter << " float " << i;
+      }
+    if (fabsf(float(s.first)) > 0x1p23f) continue;  // positions no longer exact
+    for (uint64_t g = 0; g < groups_of(s.count); ++g) {
+      float want[16];
+      expected_group(Build::SSE41, index, d(), s, g, want);
+      for (int k = 0; k < 16; ++k) {
+        const float got = base.v[size_t(16 * g + k)];
+        // A NaN or infinite position that the bilinear body finds wholly
+        // outside before computing it is stored as the border value.
+        if (index == 17 && isnan(want[k]) && same_bits(got, 0.0f)) continue;
+        if (index == 17 && !isnan(want[k]) && !isnan(got))
+          ASSERT_LE(fabsf(got - want[k]), kRawBound) << iter;
+        else
+          ASSERT_TRUE(same_bits(got, want[k]))
+              << iter << " setting " << index << " sample " << 4 * g + k / 4 << " (" << s.x0
+              << ", " << s.y0 << ") step (" << s.dx << ", " << s.dy << ") first " << s.first
+              << " count " << s.count << ": " << got << " want " << want[k];
+      }
+    }
+  }
+}
+
+// The register interface through the assembly caller: one row per build and
+// layout, every setting.
+TEST(SpanBorderAbi, RegistersStackAndUpperState) {
+  testlib::GuardedImage image(host::ImageKind::image2d, 9, 5, 1, host::ImageSpec::Guard::after,
+                              testlib::constants());
+  ASSERT_TRUE(image.ok());
+  struct Row {
+    Build b;
+    bool transposed;
+  } rows[] = {{Build::SSE3, false}, {Build::SSE3, true},   {Build::SSE41, false},
+              {Build::SSE41, true}, {Build::AVX10, false}, {Build::AVX10, true}};
+  const Span s{-2.25f, 1.75f, 1.0f, 0.0f, -1, 22};
+  const size_t n = 4 * groups_of(s.count);
+  for (const Row& row : rows)
+    for (unsigned index : kSettings) {
+      SCOPED_TRACE(std::string(host::build_name(row.b)) + (row.transposed ? " transposed " : " ") +
+                   std::to_string(index));
+      // Texel-major: 4n floats from buf; channel-major: plane c at buf + 32c.
+      alignas(16) float buf[128];
+      memset(buf, 0xEE, sizeof buf);
+      float* out[4] = {buf, buf + 32, buf + 64, buf + 96};
+      AbiFrame f = quadcall::garbage_frame(row.b);
+      f.gpr[0] = reinterpret_cast<uint64_t>(image.descriptor());
+      f.gpr[1] = 0xFFFFFFFF00000000ull | uint32_t(s.first);  // only esi counts
+      f.gpr[2] = s.count;
+      f.gpr[3] = reinterpret_cast<uint64_t>(out[0]);
+      const float origin[4] = {s.x0, s.y0, 0, 0}, step[4] = {s.dx, s.dy, 0, 0};
+      memcpy(f.vec[0], origin, 16);
+      memcpy(f.vec[1], step, 16);
+      if (row.transposed) {
+        f.gpr[4] = reinterpret_cast<uint64_t>(out[1]);
+        f.gpr[5] = reinterpret_cast<uint64_t>(out[2]);
+        f.stack[0] = reinterpret_cast<uint64_t>(out[3]);
+        f.stack_words = 2;
+      }
+      f.rax = ~0ull;
+      abi_call(reinterpret_cast<const void*>(span_slot(row.b, row.transposed, index)), &f);
+      EXPECT_EQ(uint32_t(f.rax), 0u);
+      EXPECT_EQ(f.saved_ok, kAllCalleeSaved);
+      EXPECT_EQ(f.mxcsr & ~0x3Fu, 0x1F80u);  // status flags may be raised
+      if (row.b == Build::AVX10) {
+        for (int r = 0; r < 16; ++r) EXPECT_TRUE(abi_upper_zero(f, r)) << "ymm" << r;
+      }
+      const Result want = call_span(row.b, row.transposed, index, image.descriptor(), s);
+      for (size_t k = 0; k < n; ++k) {
+        for (int c = 0; c < 4; ++c) {
+          const float got = row.transposed ? out[c][k] : buf[4 * k + c];
+          EXPECT_TRUE(same_bits(got, want.v[4 * k + c])) << k;
+        }
+      }
+    }
+}
+
+}  // namespace
