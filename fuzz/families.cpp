@@ -1,0 +1,156 @@
+#include "fuzz/families.h"
+
+#include <immintrin.h>
+#include <string.h>
+
+#include "frame/built.h"
+#include "tests/support/ref_prim.h"
+
+namespace fuzz {
+namespace {
+
+using D = host::ImageDescriptor;
+
+[[maybe_unused]] __m128 f4_bits(const uint32_t b[4]) { return _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)b)); }
+[[maybe_unused]] __m128i i4_bits(const uint32_t b[4]) { return _mm_loadu_si128((const __m128i*)b); }
+
+[[maybe_unused]] size_t offset_of(const Call& c, int64_t x, int64_t y, int64_t z) {
+  return size_t(c.image->texel(x, y, z) - c.image->texel(0));
+}
+
+// The coordinate lanes of a texel inside the image; unused lanes get any bits.
+[[maybe_unused]] void inside_texel(Draw& d, Call& c, int lanes) {
+  const host::ImageSpec& s = c.image->spec();
+  const int64_t side[3] = {s.width, s.height, s.depth};
+  for (int k = 0; k < 4; ++k)
+    c.arg[k] = k < lanes ? uint32_t(d.in.ConsumeIntegralInRange<int64_t>(0, side[k] - 1)) : d.bits32();
+}
+
+[[maybe_unused]] void expect_texel(const Call& c, size_t offset, const int16_t want[4], const char* what) {
+  int16_t got[4];
+  memcpy(got, c.image->texel(0) + offset, 8);
+  if (memcmp(got, want, 8) != 0) fail(what, c);
+}
+
+#if IMG_HAVE_WRITES
+
+template <bool three_d>
+bool write_fi(Draw& d, Call& c) {
+  c.slot = three_d ? host::tslot::write_3d_fi : host::tslot::write_2d_fi;
+  inside_texel(d, c, three_d ? 3 : 2);
+  for (int k = 0; k < 4; ++k) c.arg2[k] = ref::bits(d.colour());
+  c.written = {offset_of(c, c.arg[0], c.arg[1], three_d ? c.arg[2] : 0), 8};
+  reinterpret_cast<void (*)(const D*, __m128, __m128i)>(c.fn())(c.image->descriptor(),
+                                                               f4_bits(c.arg2), i4_bits(c.arg));
+  int16_t want[4];
+  for (int k = 0; k < 4; ++k) want[k] = ref::encode(ref::from_bits(c.arg2[k]));
+  expect_texel(c, c.written.offset, want, "float write stored other channels than the reference");
+  return true;
+}
+
+bool convert_pixel(Draw& d, Call& c) {
+  c.slot = host::tslot::convert_pixel;
+  // Input and output at any alignment.
+  alignas(16) unsigned char src[32], dst[16];
+  const size_t si = d.in.ConsumeIntegralInRange<size_t>(0, 15);
+  const size_t di = d.in.ConsumeIntegralInRange<size_t>(0, 8);
+  for (int k = 0; k < 4; ++k) c.arg2[k] = ref::bits(d.colour());
+  memcpy(src + si, c.arg2, 16);
+  memset(dst, 0x5A, sizeof dst);
+  const unsigned char* wc = c.image->descriptor()->write_constants;
+  reinterpret_cast<void (*)(const void*, void*, const unsigned char*)>(c.fn())(src + si, dst + di, wc);
+  int16_t want[4];
+  for (int k = 0; k < 4; ++k) want[k] = ref::encode(ref::from_bits(c.arg2[k]));
+  if (memcmp(dst + di, want, 8) != 0) fail("convert_pixel differs from the reference", c);
+  for (size_t i = 0; i < sizeof dst; ++i)
+    if ((i < di || i >= di + 8) && dst[i] != 0x5A) fail("convert_pixel wrote beyond its texel", c);
+  return true;
+}
+
+// Four consecutive texels of one row, texel-major or channel-major.
+bool write4(Draw& d, Call& c) {
+  const host::ImageSpec& s = c.image->spec();
+  if (s.width < 4) return false;
+  c.plain = d.in.ConsumeBool();
+  c.slot = c.plain ? host::slot::write4_2d : host::tslot::write4_2d_fi;
+  const int64_t x = d.in.ConsumeIntegralInRange<int64_t>(0, s.width - 4);
+  const int64_t y = d.in.ConsumeIntegralInRange<int64_t>(0, s.height - 1);
+  c.arg[0] = uint32_t(x), c.arg[1] = uint32_t(y), c.arg[2] = d.bits32(), c.arg[3] = d.bits32();
+  alignas(16) uint32_t v[4][4];
+  for (auto& vec : v)
+    for (uint32_t& b : vec) b = ref::bits(d.colour());
+  memcpy(c.arg2, v[0], 16);
+  c.written = {offset_of(c, x, y, 0), 32};
+  reinterpret_cast<void (*)(const D*, __m128, __m128, __m128, __m128, __m128i)>(c.fn())(
+      c.image->descriptor(), f4_bits(v[0]), f4_bits(v[1]), f4_bits(v[2]), f4_bits(v[3]),
+      i4_bits(c.arg));
+  for (int t = 0; t < 4; ++t) {
+    int16_t want[4];
+    for (int ch = 0; ch < 4; ++ch)
+      want[ch] = ref::encode(ref::from_bits(c.plain ? v[t][ch] : v[ch][t]));
+    expect_texel(c, c.written.offset + 8 * size_t(t), want, "four-texel write differs from the reference");
+  }
+  return true;
+}
+
+// A run of texels of one row, from an array or from four channel planes.
+bool write_run(Draw& d, Call& c) {
+  const host::ImageSpec& s = c.image->spec();
+  c.plain = d.in.ConsumeBool();
+  c.slot = c.plain ? host::slot::write_array_2d : host::tslot::write_array_2d_fi;
+  const int64_t x = d.in.ConsumeIntegralInRange<int64_t>(0, s.width - 1);
+  const int64_t y = d.in.ConsumeIntegralInRange<int64_t>(0, s.height - 1);
+  const uint64_t count = d.in.ConsumeIntegralInRange<uint64_t>(0, uint64_t(s.width - x));
+  c.arg[0] = uint32_t(x), c.arg[1] = uint32_t(y), c.arg[2] = uint32_t(count);
+  // Sources: 16-aligned (texel-major must be; channel-major at a random
+  // offset unless the first texel is 16-aligned and count >= 4).
+  const bool texel_aligned = (reinterpret_cast<uintptr_t>(c.image->texel(x, y)) & 15) == 0;
+  const size_t skew = (c.plain || (texel_aligned && count >= 4)) ? 0 : d.in.ConsumeIntegralInRange<size_t>(0, 3);
+  std::vector<float> colours(size_t(count) * 4);
+  for (float& f : colours) f = d.colour();
+  alignas(16) static float planes[4][68];
+  alignas(16) static float elements[64][4];
+  for (uint64_t i = 0; i < count; ++i)
+    for (int ch = 0; ch < 4; ++ch) {
+      elements[i][ch] = colours[i * 4 + ch];
+      planes[ch][skew + i] = colours[i * 4 + ch];
+    }
+  c.written = {offset_of(c, x, y, 0), size_t(count) * 8};
+  int r;
+  if (c.plain)
+    r = reinterpret_cast<int (*)(const D*, int64_t, int64_t, uint64_t, const float*)>(c.fn())(
+        c.image->descriptor(), x, y, count, &elements[0][0]);
+  else
+    r = reinterpret_cast<int (*)(const D*, int64_t, int64_t, uint64_t, const float*, const float*,
+                                 const float*, const float*)>(c.fn())(
+        c.image->descriptor(), x, y, count, planes[0] + skew, planes[1] + skew, planes[2] + skew,
+        planes[3] + skew);
+  if (r != 1) fail("run write returned other than 1", c);
+  for (uint64_t i = 0; i < count; ++i) {
+    int16_t want[4];
+    for (int ch = 0; ch < 4; ++ch) want[ch] = ref::encode(colours[i * 4 + ch]);
+    expect_texel(c, c.written.offset + 8 * size_t(i), want, "run write differs from the reference");
+  }
+  return true;
+}
+
+const Family kWrite2dFi{"write_2d_fi", host::ImageKind::image2d, write_fi<false>};
+const Family kWrite3dFi{"write_3d_fi", host::ImageKind::image3d, write_fi<true>};
+const Family kConvert{"convert_pixel", host::ImageKind::image2d, convert_pixel};
+const Family kWrite4{"write4_2d_fi", host::ImageKind::image2d, write4};
+const Family kWriteRun{"write_array_2d_fi", host::ImageKind::image2d, write_run};
+
+#endif
+
+}  // namespace
+
+const std::vector<const Family*>& all_families() {
+  static const std::vector<const Family*> list = {
+#if IMG_HAVE_WRITES
+      &kWrite2dFi, &kWrite3dFi, &kConvert, &kWrite4, &kWriteRun,
+#endif
+  };
+  return list;
+}
+
+}  // namespace fuzz
