@@ -2,8 +2,8 @@
 // is not built point to a named placeholder that aborts when called.
 #pragma once
 
-#define IMG_HAVE_WRITES 0            // single, four, eight and run writes, convert_pixel
-#define IMG_HAVE_INT_COORD_READS 0   // read_*_fi, read_*_ii, read_*_ui
+#define IMG_HAVE_WRITES 1            // single, four, eight and run writes, convert_pixel
+#define IMG_HAVE_INT_COORD_READS 1   // read_*_fi, read_*_ii, read_*_ui
 #define IMG_HAVE_NEAREST_READS 0     // nearest single-sample reads, all result types
 #define IMG_HAVE_LINEAR_READS 0      // bilinear and trilinear single-sample reads
 #define IMG_HAVE_READ4_2D 0          // four-sample 2D reads

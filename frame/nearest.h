@@ -1,0 +1,75 @@
+// Nearest filtering: one float coordinate to one texel index per lane, for
+// each address mode. All lanes are computed together; callers use the lanes
+// of their axes and discard the rest.
+#pragma once
+
+#include "frame/prim.h"
+
+namespace IMG_NS {
+
+namespace address {
+constexpr unsigned none = 0, border = 1, edge = 2, repeat = 3, mirrored_repeat = 4;
+}
+
+// Index of coordinate q on an axis of integral size s (lane-wise).
+//  none:      trunc(min(u, s + (-1.0))), u = q or s * q.
+//  edge:      u = max(min(q, s), 0.0) or s * max(min(q, 1.0), 0.0);
+//             trunc(u), minus 1 where s <= u.
+//  border:    u = q or s * q; trunc(u) | -1 where u < 0.0 or s <= u; a lane
+//             is outside the image exactly when its index is negative (NaN
+//             included).
+//  repeat:    u = s * (q - floor(q)); 0 where u == s, else trunc(u).
+//  mirrored:  n = rint(q * 0.5); u = s * |q - (n + n)|; trunc(u), minus 1
+//             where u == s.
+// Repeat and mirrored repeat bound u to [0, s] before the conversion. For
+// every coordinate the result already lies in that range this changes
+// nothing; for the others (NaN, infinities, and in the SSE2 build values
+// beyond the exact range of its floor and rint) it keeps the index inside
+// the image.
+template <unsigned mode, bool normalized>
+IMG_INLINE i4 nearest_index(f4 q, f4 s) {
+  static_assert(mode <= address::mirrored_repeat, "unknown address mode");
+  static_assert(normalized || mode < address::repeat, "repeat modes need normalized coords");
+  const f4 zero = _mm_setzero_ps();
+  if constexpr (mode == address::none) {
+    f4 u = normalized ? _mm_mul_ps(s, q) : q;
+    f4 last = _mm_add_ps(s, splat(-1.0f));
+    return vtrunc(vmin(u, last));
+  } else if constexpr (mode == address::edge) {
+    f4 u;
+    if constexpr (normalized) {
+      f4 c = vmin(q, splat(1.0f));
+      c = vmax(c, zero);
+      u = _mm_mul_ps(s, c);
+    } else {
+      u = vmin(q, s);
+      u = vmax(u, zero);
+    }
+    i4 m = as_i(_mm_cmple_ps(s, u));
+    return _mm_add_epi32(vtrunc(u), m);
+  } else if constexpr (mode == address::border) {
+    f4 u = normalized ? _mm_mul_ps(s, q) : q;
+    f4 m = _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmple_ps(s, u));
+    return _mm_or_si128(vtrunc(u), as_i(m));
+  } else if constexpr (mode == address::repeat) {
+    f4 f = vfloor(q);
+    f4 r = _mm_sub_ps(q, f);
+    f4 u = _mm_mul_ps(s, r);
+    u = vmax(vmin(u, s), zero);  // NaN gives s, hence index 0
+    i4 t = vtrunc(u);
+    return _mm_andnot_si128(as_i(_mm_cmpeq_ps(u, s)), t);
+  } else {
+    f4 h = _mm_mul_ps(q, splat(0.5f));
+    f4 n = vrint(h);
+    f4 d = _mm_sub_ps(q, _mm_add_ps(n, n));
+    f4 u = _mm_mul_ps(s, vabs(d));
+    u = vmin(u, s);  // NaN gives s, hence index s - 1; |d| keeps u >= 0
+    return _mm_add_epi32(vtrunc(u), as_i(_mm_cmpeq_ps(u, s)));
+  }
+}
+
+// Sign bits of the index lanes: bit k set where lane k is negative, which
+// under clamp to border means outside the image.
+IMG_INLINE int negative_lanes(i4 index) { return _mm_movemask_ps(as_f(index)); }
+
+}  // namespace IMG_NS

@@ -1,0 +1,102 @@
+// Reads at integer texel coordinates of 2D images, 3D images and 2D image
+// arrays, returning decoded floats (fi), sign-widened channels (ii) or
+// zero-widened channels (ui). Address modes: none, clamp to border, clamp to
+// edge. An array layer is always bounded to the existing layers and never
+// sends a sample to the border.
+#include "frame/codec.h"
+#include "frame/settings.h"
+
+namespace IMG_NS {
+
+using img::ImageDescriptor;
+
+namespace {
+
+enum class Shape { image2d, image3d, array2d };
+enum class Result { floats, sints, uints };
+
+template <Result R>
+struct ResultType;
+template <>
+struct ResultType<Result::floats> {
+  using type = f4;
+};
+template <>
+struct ResultType<Result::sints> {
+  using type = i4;
+};
+template <>
+struct ResultType<Result::uints> {
+  using type = i4;
+};
+
+template <Result R>
+IMG_INLINE typename ResultType<R>::type border() {
+  if constexpr (R == Result::floats)
+    return border_color();
+  else
+    return border_color_int();
+}
+
+template <Result R>
+IMG_INLINE typename ResultType<R>::type fetch(const ImageDescriptor* d, const unsigned char* p) {
+  if constexpr (R == Result::floats)
+    return decode_texel(d, p);
+  else if constexpr (R == Result::sints)
+    return load_texel_s32(p);
+  else
+    return load_texel_u32(p);
+}
+
+template <Shape S, Result R, unsigned AddressMode>
+IMG_INLINE typename ResultType<R>::type read_int(const ImageDescriptor* d, i4 coord) {
+  static_assert(AddressMode <= img::sampler::clamp_edge);
+  const i4 max_coord = _mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord));
+  const i4 zero = _mm_setzero_si128();
+  // max(min(c, max_coord), 0) on every lane: the edge clamp and the layer.
+  const i4 bounded = imax(imin(coord, max_coord), zero);
+
+  if constexpr (AddressMode == img::sampler::clamp) {
+    const i4 outside = _mm_or_si128(_mm_cmpgt_epi32(zero, coord), _mm_cmpgt_epi32(coord, max_coord));
+    constexpr int tested = S == Shape::image3d ? 0x7 : 0x3;
+    if (_mm_movemask_ps(as_f(outside)) & tested) return border<R>();
+  }
+  const i4 c = AddressMode == img::sampler::clamp_edge ? bounded : coord;
+  const int32_t x = lane_i<0>(c), y = lane_i<1>(c);
+  const unsigned char* p;
+  if constexpr (S == Shape::image2d)
+    p = texel_address(d, x, y);
+  else if constexpr (S == Shape::image3d)
+    p = texel_address(d, x, y, lane_i<2>(c));
+  else
+    p = texel_address(d, x, y, lane_i<2>(bounded));
+  return fetch<R>(d, p);
+}
+
+}  // namespace
+
+#define IMG_READ_INT_ENTRY(fam, idx, word)                                                      \
+  extern "C" ResultType<fam##_result>::type fam##_##idx(const ImageDescriptor* d, i4 coord)     \
+      IMG_ENTRY(#fam "_" #word "_transposed");                                                  \
+  extern "C" ResultType<fam##_result>::type fam##_##idx(const ImageDescriptor* d, i4 coord) {   \
+    return read_int<fam##_shape, fam##_result, idx>(d, coord);                                  \
+  }
+
+#define IMG_READ_INT_FAMILY(fam, shape, result)        \
+  namespace {                                          \
+  constexpr Shape fam##_shape = Shape::shape;          \
+  constexpr Result fam##_result = Result::result;      \
+  }                                                    \
+  IMG_INTCOORD_SETTINGS(IMG_READ_INT_ENTRY, fam)
+
+IMG_READ_INT_FAMILY(read_2d_fi, image2d, floats)
+IMG_READ_INT_FAMILY(read_3d_fi, image3d, floats)
+IMG_READ_INT_FAMILY(read_2d_arr_fi, array2d, floats)
+IMG_READ_INT_FAMILY(read_2d_ii, image2d, sints)
+IMG_READ_INT_FAMILY(read_3d_ii, image3d, sints)
+IMG_READ_INT_FAMILY(read_2d_arr_ii, array2d, sints)
+IMG_READ_INT_FAMILY(read_2d_ui, image2d, uints)
+IMG_READ_INT_FAMILY(read_3d_ui, image3d, uints)
+IMG_READ_INT_FAMILY(read_2d_arr_ui, array2d, uints)
+
+}  // namespace IMG_NS

@@ -1,0 +1,229 @@
+// Every write entry point: single texels of 2D and 3D images from float,
+// signed and unsigned colours, the memory-to-memory pixel conversion, and
+// the four-, eight-texel and run writes of one row in both layouts. Writes
+// have one address mode: the coordinates are used unchanged.
+#include "frame/texel_pack.h"
+
+namespace IMG_NS {
+
+using img::ImageDescriptor;
+
+namespace {
+
+IMG_INLINE unsigned char* address_2d(const ImageDescriptor* d, i4 coord) {
+  return texel_address(d, lane_i<0>(coord), lane_i<1>(coord));
+}
+IMG_INLINE unsigned char* address_3d(const ImageDescriptor* d, i4 coord) {
+  return texel_address(d, lane_i<0>(coord), lane_i<1>(coord), lane_i<2>(coord));
+}
+// The texel four columns to the right: x + 4 as a 32-bit addition.
+IMG_INLINE unsigned char* address_2d_plus4(const ImageDescriptor* d, i4 coord) {
+  const int32_t x = int32_t(uint32_t(lane_i<0>(coord)) + 4u);
+  return texel_address(d, x, lane_i<1>(coord));
+}
+
+IMG_INLINE void write4_texel_major(const ImageDescriptor* d, f4 c0, f4 c1, f4 c2, f4 c3,
+                                   unsigned char* p) {
+  store_quad(p, pack_texel_major(c0, c1, c2, c3, d->write_constants));
+}
+IMG_INLINE void write4_channel_major(const ImageDescriptor* d, f4 r, f4 g, f4 b, f4 a,
+                                     unsigned char* p) {
+  store_quad(p, pack_channel_major(r, g, b, a, d->write_constants));
+}
+
+// The run write: texel i of count at first + 8i. Groups of four texels are
+// stored with aligned 16-byte stores once the address is a multiple of 16;
+// before that (alignment prologue) and after the last group, texels are
+// written one by one.
+template <typename Source>
+IMG_INLINE void write_run(const ImageDescriptor* d, int64_t x, int64_t y, uint64_t count,
+                          const Source& src) {
+  const unsigned char* wc = d->write_constants;
+  const uint64_t first = uint64_t(reinterpret_cast<uintptr_t>(d->texels)) + uint64_t(x) * 8u +
+                         uint64_t(y) * uint64_t(d->row_pitch);
+  auto at = [first](uint64_t i) {
+    return reinterpret_cast<unsigned char*>(uintptr_t(first + i * 8u));
+  };
+  uint64_t i = 0;
+  if ((first & 15u) == 0) {
+    for (; count - i >= 4; i += 4) store_quad_aligned(at(i), src.group_aligned(i, wc));
+  } else {
+    while (i < count) {
+      store_texel(at(i), src.single(i, wc));
+      ++i;
+      if (((first + i * 8u) & 15u) == 0) break;
+    }
+    for (; count - i >= 4; i += 4) store_quad_aligned(at(i), src.group_unaligned(i, wc));
+  }
+  for (; i < count; ++i) store_texel(at(i), src.single(i, wc));
+}
+
+// Texel-major source: 16-byte aligned elements R, G, B, A.
+struct SampleArraySource {
+  const float* e;
+  IMG_INLINE const float* element(uint64_t i) const { return e + i * 4u; }
+  IMG_INLINE i4 single(uint64_t i, const unsigned char* wc) const {
+    return encode_texel(_mm_load_ps(element(i)), wc);
+  }
+  IMG_INLINE TexelQuad group_aligned(uint64_t i, const unsigned char* wc) const {
+    return pack_texel_major(_mm_load_ps(element(i)), _mm_load_ps(element(i + 1)),
+                            _mm_load_ps(element(i + 2)), _mm_load_ps(element(i + 3)), wc);
+  }
+  IMG_INLINE TexelQuad group_unaligned(uint64_t i, const unsigned char* wc) const {
+    return pack_texel_major(_mm_loadu_ps(element(i)), _mm_loadu_ps(element(i + 1)),
+                            _mm_loadu_ps(element(i + 2)), _mm_loadu_ps(element(i + 3)), wc);
+  }
+};
+
+// Channel-major source: four float arrays.
+struct ChannelPlanesSource {
+  const float *r, *g, *b, *a;
+  IMG_INLINE i4 single(uint64_t i, const unsigned char* wc) const {
+    const f4 rg = _mm_unpacklo_ps(_mm_load_ss(r + i), _mm_load_ss(g + i));
+    const f4 ba = _mm_unpacklo_ps(_mm_load_ss(b + i), _mm_load_ss(a + i));
+    return encode_texel(_mm_movelh_ps(rg, ba), wc);
+  }
+  IMG_INLINE TexelQuad group_aligned(uint64_t i, const unsigned char* wc) const {
+    return pack_channel_major(_mm_load_ps(r + i), _mm_load_ps(g + i), _mm_load_ps(b + i),
+                              _mm_load_ps(a + i), wc);
+  }
+  IMG_INLINE TexelQuad group_unaligned(uint64_t i, const unsigned char* wc) const {
+    return pack_channel_major(_mm_loadu_ps(r + i), _mm_loadu_ps(g + i), _mm_loadu_ps(b + i),
+                              _mm_loadu_ps(a + i), wc);
+  }
+};
+
+}  // namespace
+
+// An eight-float colour argument: a 256-bit register in AVX10; in the other
+// builds two 16-byte halves passed in memory at the same offsets.
+#if IMG_AVX
+using Octet = __m256;
+IMG_INLINE f4 lower(Octet v) { return _mm256_castps256_ps128(v); }
+IMG_INLINE f4 upper(Octet v) { return _mm256_extractf128_ps(v, 1); }
+#else
+struct Octet {
+  __m128 lo, hi;
+};
+IMG_INLINE f4 lower(const Octet& v) { return v.lo; }
+IMG_INLINE f4 upper(const Octet& v) { return v.hi; }
+#endif
+
+#define IMG_WRITE(stem) IMG_ENTRY(stem "_clamp_none_transposed")
+#define IMG_WRITE_PLAIN(stem) IMG_ENTRY(stem "_clamp_none")
+
+extern "C" {
+
+// ---- single texels -------------------------------------------------------
+
+void write_2d_fi(const ImageDescriptor* d, f4 color, i4 coord) IMG_WRITE("write_2d_fi");
+void write_2d_fi(const ImageDescriptor* d, f4 color, i4 coord) {
+  store_texel(address_2d(d, coord), encode_texel(color, d->write_constants));
+}
+
+void write_3d_fi(const ImageDescriptor* d, f4 color, i4 coord) IMG_WRITE("write_3d_fi");
+void write_3d_fi(const ImageDescriptor* d, f4 color, i4 coord) {
+  store_texel(address_3d(d, coord), encode_texel(color, d->write_constants));
+}
+
+void write_2d_ii(const ImageDescriptor* d, i4 color, i4 coord) IMG_WRITE("write_2d_ii");
+void write_2d_ii(const ImageDescriptor* d, i4 color, i4 coord) {
+  store_texel(address_2d(d, coord), pack_signed(color));
+}
+
+void write_3d_ii(const ImageDescriptor* d, i4 color, i4 coord) IMG_WRITE("write_3d_ii");
+void write_3d_ii(const ImageDescriptor* d, i4 color, i4 coord) {
+  store_texel(address_3d(d, coord), pack_signed(color));
+}
+
+void write_2d_ui(const ImageDescriptor* d, i4 color, i4 coord) IMG_WRITE("write_2d_ui");
+void write_2d_ui(const ImageDescriptor* d, i4 color, i4 coord) {
+  store_texel(address_2d(d, coord), pack_unsigned(color, d->write_constants));
+}
+
+void write_3d_ui(const ImageDescriptor* d, i4 color, i4 coord) IMG_WRITE("write_3d_ui");
+void write_3d_ui(const ImageDescriptor* d, i4 color, i4 coord) {
+  store_texel(address_3d(d, coord), pack_unsigned(color, d->write_constants));
+}
+
+void convert_pixel(const float* in, void* out, const unsigned char* wc)
+    IMG_ENTRY("convert_pixel_transposed");
+void convert_pixel(const float* in, void* out, const unsigned char* wc) {
+  store_texel(out, encode_texel(_mm_loadu_ps(in), wc));
+}
+
+// ---- four texels ----------------------------------------------------------
+
+void write4_2d_fi(const ImageDescriptor* d, f4 c0, f4 c1, f4 c2, f4 c3, i4 coord)
+    IMG_WRITE_PLAIN("write4_2d_fi");
+void write4_2d_fi(const ImageDescriptor* d, f4 c0, f4 c1, f4 c2, f4 c3, i4 coord) {
+  write4_texel_major(d, c0, c1, c2, c3, address_2d(d, coord));
+}
+
+void write4_2d_fi_t(const ImageDescriptor* d, f4 r, f4 g, f4 b, f4 a, i4 coord)
+    IMG_WRITE("write4_2d_fi");
+void write4_2d_fi_t(const ImageDescriptor* d, f4 r, f4 g, f4 b, f4 a, i4 coord) {
+  write4_channel_major(d, r, g, b, a, address_2d(d, coord));
+}
+
+// ---- eight texels ---------------------------------------------------------
+// Texel-major: vector k holds texel k in its lower and texel k + 4 in its
+// upper half. Channel-major: lanes 0-3 then lanes 4-7 of each channel.
+// AVX10 clears the upper register halves before returning.
+
+void write8_2d_fi(const ImageDescriptor* d, Octet c0, Octet c1, Octet c2, Octet c3, i4 coord)
+    IMG_WRITE_PLAIN("write8_2d_fi");
+void write8_2d_fi(const ImageDescriptor* d, Octet c0, Octet c1, Octet c2, Octet c3, i4 coord) {
+  const unsigned char* wc = d->write_constants;
+  const TexelQuad first = pack_texel_major(lower(c0), lower(c1), lower(c2), lower(c3), wc);
+  const TexelQuad second = pack_texel_major(upper(c0), upper(c1), upper(c2), upper(c3), wc);
+  store_quad(address_2d(d, coord), first);
+  store_quad(address_2d_plus4(d, coord), second);
+#if IMG_AVX
+  _mm256_zeroupper();
+#endif
+}
+
+void write8_2d_fi_t(const ImageDescriptor* d, Octet r, Octet g, Octet b, Octet a, i4 coord)
+    IMG_WRITE("write8_2d_fi");
+void write8_2d_fi_t(const ImageDescriptor* d, Octet r, Octet g, Octet b, Octet a, i4 coord) {
+  const unsigned char* wc = d->write_constants;
+  const TexelQuad first = pack_channel_major(lower(r), lower(g), lower(b), lower(a), wc);
+  const TexelQuad second = pack_channel_major(upper(r), upper(g), upper(b), upper(a), wc);
+  store_quad(address_2d(d, coord), first);
+  store_quad(address_2d_plus4(d, coord), second);
+#if IMG_AVX
+  _mm256_zeroupper();
+#endif
+}
+
+// ---- runs -------------------------------------------------------------------
+
+int write_array_2d_fi(const ImageDescriptor* d, int64_t x, int64_t y, uint64_t count,
+                      const float* elements) IMG_WRITE_PLAIN("write_array_2d_fi");
+int write_array_2d_fi(const ImageDescriptor* d, int64_t x, int64_t y, uint64_t count,
+                      const float* elements) {
+  write_run(d, x, y, count, SampleArraySource{elements});
+  return 1;
+}
+
+int write_array_2d_fi_t(const ImageDescriptor* d, int64_t x, int64_t y, uint64_t count,
+                        const float* r, const float* g, const float* b, const float* a)
+    IMG_WRITE("write_array_2d_fi");
+int write_array_2d_fi_t(const ImageDescriptor* d, int64_t x, int64_t y, uint64_t count,
+                        const float* r, const float* g, const float* b, const float* a) {
+  write_run(d, x, y, count, ChannelPlanesSource{r, g, b, a});
+  return 1;
+}
+
+// Eight-texel runs are not supported: the stub writes nothing. The
+// texel-major copy sits in no table.
+int write8_array_2d_fi_t() IMG_WRITE("write8_array_2d_fi");
+int write8_array_2d_fi_t() { return 1; }
+
+__attribute__((used)) int write8_array_2d_fi() IMG_WRITE_PLAIN("write8_array_2d_fi");
+__attribute__((used)) int write8_array_2d_fi() { return 1; }
+
+}  // extern "C"
+
+}  // namespace IMG_NS
