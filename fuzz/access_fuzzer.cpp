@@ -75,9 +75,9 @@ uint64_t next(uint64_t& s) {
 int16_t draw_channel(uint64_t& s, unsigned mode) {
   static const int16_t special[] = {-32768, -32767, -32766, -16384, -1, 0, 1, 16384, 32766, 32767};
   uint64_t r = next(s);
-  if (mode == 0) return int16_t(r);
-  if (mode == 1) return special[r % (sizeof special / sizeof special[0])];
-  return int16_t(int32_t(r % 7) - 3);
+  if (mode == 0) return int16_t(r >> 16);
+  if (mode == 1) return special[(r >> 16) % (sizeof special / sizeof special[0])];
+  return int16_t(int32_t((r >> 16) % 7) - 3);
 }
 
 }  // namespace
@@ -180,6 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   spec.width = in.ConsumeIntegralInRange<int64_t>(1, 64);
   spec.height = rows ? in.ConsumeIntegralInRange<int64_t>(1, 64) : 1;
   spec.depth = depth ? in.ConsumeIntegralInRange<int64_t>(1, 64) : 1;
+  // Keep volumes to 2^15 texels so that an input costs little.
+  if (spec.width * spec.height * spec.depth > 32768)
+    spec.depth = 32768 / (spec.width * spec.height) > 0 ? 32768 / (spec.width * spec.height) : 1;
   const int64_t row_bytes = spec.width * 8;
   spec.row_pitch = row_bytes + (in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(0, 72) : 0);
   const int64_t plane = rows ? spec.height * spec.row_pitch : spec.row_pitch;
@@ -198,13 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t seed = in.ConsumeIntegral<uint64_t>() | 1;
   const unsigned mode = in.ConsumeIntegralInRange<unsigned>(0, 2);
   const host::ImageSpec& s = image.spec();
+  int16_t row[64 * 4];
   for (int64_t z = 0; z < s.depth; ++z)
-    for (int64_t y = 0; y < s.height; ++y)
-      for (int64_t x = 0; x < s.width; ++x) {
-        int16_t t[4];
-        for (int16_t& c : t) c = draw_channel(seed, mode);
-        image.set_texel(x, y, z, t);
-      }
+    for (int64_t y = 0; y < s.height; ++y) {
+      for (int64_t i = 0; i < s.width * 4; ++i) row[i] = draw_channel(seed, mode);
+      memcpy(image.texel(0, y, z), row, size_t(s.width) * 8);
+    }
   std::vector<unsigned char> before(image.texel(0), image.texel(0) + image.extent());
 
   Call call;
@@ -222,10 +224,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!family.run(draw, call)) continue;
     // Bytes outside the written texel keep their values.
     const unsigned char* now = image.texel(0);
-    for (size_t i = 0; i < before.size(); ++i) {
-      if (i >= call.written.offset && i < call.written.offset + call.written.length) continue;
-      if (now[i] != before[i]) fail("a byte outside the entry point's output changed", call);
-    }
+    const size_t from = call.written.offset, to = from + call.written.length;
+    if (memcmp(now, before.data(), from) != 0 ||
+        memcmp(now + to, before.data() + to, before.size() - to) != 0)
+      fail("a byte outside the entry point's output changed", call);
     memcpy(before.data() + call.written.offset, now + call.written.offset, call.written.length);
   }
   return 0;

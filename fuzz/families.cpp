@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "frame/built.h"
+#include "tests/support/ref_int.h"
 #include "tests/support/ref_prim.h"
 
 namespace fuzz {
@@ -134,11 +135,98 @@ bool write_run(Draw& d, Call& c) {
   return true;
 }
 
+// Integer colours: signed saturated, or unsigned with the bias pair.
+template <bool three_d, bool is_unsigned>
+bool write_int(Draw& d, Call& c) {
+  c.slot = is_unsigned ? (three_d ? host::tslot::write_3d_ui : host::tslot::write_2d_ui)
+                       : (three_d ? host::tslot::write_3d_ii : host::tslot::write_2d_ii);
+  inside_texel(d, c, three_d ? 3 : 2);
+  for (int k = 0; k < 4; ++k) c.arg2[k] = uint32_t(d.int_coord(65536));
+  c.written = {offset_of(c, c.arg[0], c.arg[1], three_d ? c.arg[2] : 0), 8};
+  reinterpret_cast<void (*)(const D*, __m128i, __m128i)>(c.fn())(c.image->descriptor(),
+                                                                i4_bits(c.arg2), i4_bits(c.arg));
+  int16_t want[4];
+  for (int k = 0; k < 4; ++k)
+    want[k] = is_unsigned ? ref::encode_uint(c.arg2[k], c.biased ? 32768 : 0,
+                                             c.biased ? int16_t(-32768) : int16_t(0))
+                          : ref::sat16(int32_t(c.arg2[k]));
+  expect_texel(c, c.written.offset, want, "integer write stored other channels than the reference");
+  return true;
+}
+
 const Family kWrite2dFi{"write_2d_fi", host::ImageKind::image2d, write_fi<false>};
 const Family kWrite3dFi{"write_3d_fi", host::ImageKind::image3d, write_fi<true>};
 const Family kConvert{"convert_pixel", host::ImageKind::image2d, convert_pixel};
 const Family kWrite4{"write4_2d_fi", host::ImageKind::image2d, write4};
 const Family kWriteRun{"write_array_2d_fi", host::ImageKind::image2d, write_run};
+const Family kWrite2dIi{"write_2d_ii", host::ImageKind::image2d, write_int<false, false>};
+const Family kWrite3dIi{"write_3d_ii", host::ImageKind::image3d, write_int<true, false>};
+const Family kWrite2dUi{"write_2d_ui", host::ImageKind::image2d, write_int<false, true>};
+const Family kWrite3dUi{"write_3d_ui", host::ImageKind::image3d, write_int<true, true>};
+
+#endif
+
+#if IMG_HAVE_INT_COORD_READS
+
+enum class Result { f, i, u };
+
+// Widens or decodes the texel at offset as the result type gives.
+void texel_result(const Call& c, size_t offset, Result r, uint32_t out[4]) {
+  int16_t ch[4];
+  memcpy(ch, c.image->texel(0) + offset, 8);
+  for (int k = 0; k < 4; ++k)
+    out[k] = r == Result::f ? ref::bits(ref::decode(ch[k]))
+             : r == Result::i ? uint32_t(int32_t(ch[k]))
+                              : uint32_t(uint16_t(ch[k]));
+}
+
+// read_{2d,3d,2d_arr}_{fi,ii,ui}: integer coordinates, clamp_none (inside
+// the image), clamp and clamp_edge (any coordinate; the array layer any
+// coordinate under every mode).
+template <host::ImageKind kind, Result result>
+bool read_int(Draw& d, Call& c) {
+  constexpr bool three_d = kind == host::ImageKind::image3d;
+  constexpr bool array = kind == host::ImageKind::array2d;
+  constexpr unsigned first[3][3] = {
+      {host::tslot::read_2d_fi, host::tslot::read_2d_ii, host::tslot::read_2d_ui},
+      {host::tslot::read_3d_fi, host::tslot::read_3d_ii, host::tslot::read_3d_ui},
+      {host::tslot::read_2d_arr_fi, host::tslot::read_2d_arr_ii, host::tslot::read_2d_arr_ui}};
+  const unsigned mode = d.in.ConsumeIntegralInRange<unsigned>(0, 2);
+  c.slot = first[three_d ? 1 : array ? 2 : 0][int(result)] + mode;
+  const host::ImageDescriptor& desc = *c.image->descriptor();
+  const int tested = three_d ? 3 : 2;
+  for (int k = 0; k < 4; ++k) {
+    if (k < tested && mode == 0)
+      c.arg[k] = uint32_t(d.in.ConsumeIntegralInRange<int32_t>(0, desc.max_coord[k]));
+    else if (k < tested || (array && k == 2))
+      c.arg[k] = uint32_t(d.int_coord(desc.max_coord[k]));
+    else
+      c.arg[k] = d.bits32();
+  }
+  int32_t at[3] = {0, 0, 0};
+  bool inside = true;
+  for (int k = 0; k < tested; ++k)
+    inside &= ref::integer_index(ref::IntMode(mode), int32_t(c.arg[k]), desc.max_coord[k], &at[k]);
+  if (array) at[2] = ref::integer_layer(int32_t(c.arg[2]), desc.max_coord[2]);
+  uint32_t want[4] = {0, 0, 0, 0};
+  if (inside) texel_result(c, offset_of(c, at[0], at[1], at[2]), result, want);
+  alignas(16) uint32_t got[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(got),
+                  reinterpret_cast<__m128i (*)(const D*, __m128i)>(c.fn())(&desc, i4_bits(c.arg)));
+  if (memcmp(got, want, 16) != 0) fail("integer-coordinate read differs from the reference", c);
+  return true;
+}
+
+using K = host::ImageKind;
+const Family kRead2dFi{"read_2d_fi", K::image2d, read_int<K::image2d, Result::f>};
+const Family kRead2dIi{"read_2d_ii", K::image2d, read_int<K::image2d, Result::i>};
+const Family kRead2dUi{"read_2d_ui", K::image2d, read_int<K::image2d, Result::u>};
+const Family kRead3dFi{"read_3d_fi", K::image3d, read_int<K::image3d, Result::f>};
+const Family kRead3dIi{"read_3d_ii", K::image3d, read_int<K::image3d, Result::i>};
+const Family kRead3dUi{"read_3d_ui", K::image3d, read_int<K::image3d, Result::u>};
+const Family kReadArrFi{"read_2d_arr_fi", K::array2d, read_int<K::array2d, Result::f>};
+const Family kReadArrIi{"read_2d_arr_ii", K::array2d, read_int<K::array2d, Result::i>};
+const Family kReadArrUi{"read_2d_arr_ui", K::array2d, read_int<K::array2d, Result::u>};
 
 #endif
 
@@ -148,6 +236,11 @@ const std::vector<const Family*>& all_families() {
   static const std::vector<const Family*> list = {
 #if IMG_HAVE_WRITES
       &kWrite2dFi, &kWrite3dFi, &kConvert, &kWrite4, &kWriteRun,
+      &kWrite2dIi, &kWrite3dIi, &kWrite2dUi, &kWrite3dUi,
+#endif
+#if IMG_HAVE_INT_COORD_READS
+      &kRead2dFi, &kRead2dIi, &kRead2dUi, &kRead3dFi, &kRead3dIi, &kRead3dUi,
+      &kReadArrFi, &kReadArrIi, &kReadArrUi,
 #endif
   };
   return list;
