@@ -6,7 +6,10 @@
 #define IMG_HAVE_INT_COORD_READS 1   // read_*_fi, read_*_ii, read_*_ui
 #define IMG_HAVE_NEAREST_READS 0     // nearest single-sample reads, all result types
 #define IMG_HAVE_LINEAR_READS 0      // bilinear and trilinear single-sample reads
-#define IMG_HAVE_READ4_2D 0          // four-sample 2D reads
-#define IMG_HAVE_READ8_2D 0          // eight-sample 2D reads
+
+#define IMG_HAVE_READ4_2D_NEAREST 0  // four-sample 2D nearest reads and their eight-sample reads
+
+#define IMG_HAVE_READ4_2D_LINEAR 0   // four-sample 2D bilinear reads and their eight-sample reads
+
 #define IMG_HAVE_READ4_3D 0          // four-sample 3D reads
 #define IMG_HAVE_SPAN_READS 0        // span reads

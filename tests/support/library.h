@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "host/host.h"
 #include "tools/elf_symbols.h"
+
+namespace host {
+// Prints a build by name in test output.
+inline void PrintTo(Build b, std::ostream* os) { *os << build_name(b); }
+}  // namespace host
 
 namespace testlib {
 
