@@ -5,6 +5,12 @@
 
 #include "frame/built.h"
 #include "tests/support/ref_int.h"
+#if IMG_HAVE_NEAREST_READS && __has_include("tests/support/ref_nearest.h")
+#include "tests/support/ref_nearest.h"
+#define IMG_FUZZ_NEAREST 1
+#else
+#define IMG_FUZZ_NEAREST 0
+#endif
 #include "tests/support/ref_prim.h"
 
 namespace fuzz {
@@ -166,9 +172,9 @@ const Family kWrite3dUi{"write_3d_ui", host::ImageKind::image3d, write_int<true,
 
 #endif
 
-#if IMG_HAVE_INT_COORD_READS
-
 enum class Result { f, i, u };
+
+#if IMG_HAVE_INT_COORD_READS || IMG_FUZZ_NEAREST
 
 // Widens or decodes the texel at offset as the result type gives.
 void texel_result(const Call& c, size_t offset, Result r, uint32_t out[4]) {
@@ -217,7 +223,11 @@ bool read_int(Draw& d, Call& c) {
   return true;
 }
 
+#endif
+
 using K = host::ImageKind;
+
+#if IMG_HAVE_INT_COORD_READS
 const Family kRead2dFi{"read_2d_fi", K::image2d, read_int<K::image2d, Result::f>};
 const Family kRead2dIi{"read_2d_ii", K::image2d, read_int<K::image2d, Result::i>};
 const Family kRead2dUi{"read_2d_ui", K::image2d, read_int<K::image2d, Result::u>};
@@ -227,6 +237,99 @@ const Family kRead3dUi{"read_3d_ui", K::image3d, read_int<K::image3d, Result::u>
 const Family kReadArrFi{"read_2d_arr_fi", K::array2d, read_int<K::array2d, Result::f>};
 const Family kReadArrIi{"read_2d_arr_ii", K::array2d, read_int<K::array2d, Result::i>};
 const Family kReadArrUi{"read_2d_arr_ui", K::array2d, read_int<K::array2d, Result::u>};
+
+#endif
+
+// Float results lie in [-1, 1] or are NaN.
+[[maybe_unused]] void check_range(const Call& c, const uint32_t got[4], bool nan_allowed) {
+  for (int k = 0; k < 4; ++k) {
+    const float v = ref::from_bits(got[k]);
+    if (v != v ? !nan_allowed : !(v >= -1.0f && v <= 1.0f))
+      fail("float result outside [-1, 1] or an unexpected NaN", c);
+  }
+}
+
+// Whether the rules define the result of a coordinate lane under a mode
+// (the library must stay inside the image regardless, except under
+// clamp_none, whose range is the caller's to keep).
+[[maybe_unused]] bool defined_lane(unsigned mode, bool normalized, float q, float s, bool sse2) {
+  const bool finite = q - q == 0.0f;
+  switch (mode) {
+    case 3: return finite && (!sse2 || (q >= -2147483648.0f && q < 2147483648.0f));
+    case 4: return finite && (!sse2 || (q >= -4294967296.0f && q < 4294967296.0f));
+    default: (void)normalized, (void)s; return true;
+  }
+}
+
+#if IMG_FUZZ_NEAREST
+
+// Nearest single-sample reads with float coordinates: float, signed and
+// unsigned results; 2D, 3D, 2D arrays, and 1D images and 1D arrays through
+// the 1D sub-tables.
+template <host::ImageKind kind, Result result>
+bool read_nearest(Draw& d, Call& c) {
+  constexpr bool three_d = kind == K::image3d;
+  constexpr bool array = kind == K::array2d || kind == K::array1d;
+  constexpr bool one_d = kind == K::image1d || kind == K::array1d;
+  static_assert(result == Result::f || !one_d, "no integer-result 1D sub-tables");
+  constexpr unsigned members[] = {0, 1, 2, 8, 9, 10, 11, 12};
+  const unsigned index = members[d.in.ConsumeIntegralInRange<size_t>(0, 7)];
+  const unsigned mode = index & 7;
+  const bool normalized = index & 8;
+  unsigned first;
+  if constexpr (result == Result::f)
+    first = kind == K::image1d ? host::tslot::read_1d : kind == K::array1d ? host::tslot::read_1d_arr
+          : three_d ? host::tslot::read_3d : array ? host::tslot::read_2d_arr : host::tslot::read_2d;
+  else if constexpr (result == Result::i)
+    first = three_d ? host::tslot::read_3d_if : array ? host::tslot::read_2d_arr_if : host::tslot::read_2d_if;
+  else
+    first = three_d ? host::tslot::read_3d_uf : array ? host::tslot::read_2d_arr_uf : host::tslot::read_2d_uf;
+  c.slot = first + index;
+  const host::ImageDescriptor& desc = *c.image->descriptor();
+  const bool sse2 = c.build == host::Build::SSE3;
+  float q[4];
+  for (int k = 0; k < 4; ++k) q[k] = ref::from_bits(d.bits32());
+  q[0] = d.coord(desc.size[0], normalized);
+  // A 1D image is one row: y 0.0 or 0.5 selects it in every mode.
+  q[1] = one_d ? (d.in.ConsumeBool() ? 0.5f : 0.0f) : d.coord(desc.size[1], normalized);
+  if (three_d) q[2] = d.coord(desc.size[2], normalized);
+  if (array) q[2] = d.coord(desc.size[2], false);
+  const int axes = three_d ? 3 : 2;
+  bool defined = true;
+  for (int k = 0; k < axes; ++k) {
+    if (mode == 0) {  // clamp_none: the caller keeps u > -1
+      const float u = normalized ? desc.size[k] * q[k] : q[k];
+      if (!(u > -1.0f) && u == u) return false;
+    }
+    defined &= defined_lane(mode, normalized, q[k], desc.size[k], sse2);
+  }
+  memcpy(c.arg, q, 16);
+  const float round_limit = ref::from_bits(0x4B000000u);
+  const ref::Pick p = ref::nearest_pick(
+      index, three_d ? ref::Shape::image3d : array ? ref::Shape::array2d : ref::Shape::image2d, q,
+      desc.size, round_limit, sse2);
+  alignas(16) uint32_t got[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(got),
+                  reinterpret_cast<__m128i (*)(const D*, __m128)>(c.fn())(&desc, f4_bits(c.arg)));
+  if (result == Result::f) check_range(c, got, false);
+  if (!defined) return true;
+  uint32_t want[4] = {0, 0, 0, 0};
+  if (p.inside) texel_result(c, offset_of(c, p.x, p.y, p.z), result, want);
+  if (memcmp(got, want, 16) != 0) fail("nearest read differs from the reference", c);
+  return true;
+}
+
+const Family kNearest2d{"read_2d_ff nearest", K::image2d, read_nearest<K::image2d, Result::f>};
+const Family kNearest3d{"read_3d_ff nearest", K::image3d, read_nearest<K::image3d, Result::f>};
+const Family kNearestArr{"read_2d_arr_ff nearest", K::array2d, read_nearest<K::array2d, Result::f>};
+const Family kNearest1d{"1D nearest", K::image1d, read_nearest<K::image1d, Result::f>};
+const Family kNearest1dArr{"1D array nearest", K::array1d, read_nearest<K::array1d, Result::f>};
+const Family kNearest2dIf{"read_2d_if", K::image2d, read_nearest<K::image2d, Result::i>};
+const Family kNearest3dIf{"read_3d_if", K::image3d, read_nearest<K::image3d, Result::i>};
+const Family kNearestArrIf{"read_2d_arr_if", K::array2d, read_nearest<K::array2d, Result::i>};
+const Family kNearest2dUf{"read_2d_uf", K::image2d, read_nearest<K::image2d, Result::u>};
+const Family kNearest3dUf{"read_3d_uf", K::image3d, read_nearest<K::image3d, Result::u>};
+const Family kNearestArrUf{"read_2d_arr_uf", K::array2d, read_nearest<K::array2d, Result::u>};
 
 #endif
 
@@ -241,6 +344,10 @@ const std::vector<const Family*>& all_families() {
 #if IMG_HAVE_INT_COORD_READS
       &kRead2dFi, &kRead2dIi, &kRead2dUi, &kRead3dFi, &kRead3dIi, &kRead3dUi,
       &kReadArrFi, &kReadArrIi, &kReadArrUi,
+#endif
+#if IMG_FUZZ_NEAREST
+      &kNearest2d, &kNearest3d, &kNearestArr, &kNearest1d, &kNearest1dArr,
+      &kNearest2dIf, &kNearest3dIf, &kNearestArrIf, &kNearest2dUf, &kNearest3dUf, &kNearestArrUf,
 #endif
   };
   return list;

@@ -141,6 +141,26 @@ std::vector<Read> reads(const Images& im) {
         }
     }
 #endif
+#if IMG_HAVE_NEAREST_READS
+    // Nearest float, signed and unsigned results.
+    for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u}) {
+      const unsigned mode = index & 7;
+      const bool n = index & 8;
+      for (int k = 0; k < 6; ++k) {
+        for (unsigned first : {host::tslot::read_2d, host::tslot::read_2d_if, host::tslot::read_2d_uf})
+          add(first + index, im.image2d, free_x(seed, mode, s2, n, false), band(seed, 0, s2 / 2, s2, n), 0.0f);
+        for (unsigned first : {host::tslot::read_3d, host::tslot::read_3d_if, host::tslot::read_3d_uf})
+          add(first + index, im.image3d, free_x(seed, mode, s3, n, false), free_x(seed, mode, s3, n, false),
+              band(seed, 0, s3 / 2, s3, n));
+        for (unsigned first : {host::tslot::read_2d_arr, host::tslot::read_2d_arr_if, host::tslot::read_2d_arr_uf})
+          add(first + index, im.array2d, free_x(seed, mode, s3, n, false), free_x(seed, mode, s3, n, false),
+              band(seed, 0, layers / 2, layers, false));
+        add(host::tslot::read_1d + index, im.image1d, free_x(seed, mode, s2, n, false), 0.5f, 0.0f);
+        add(host::tslot::read_1d_arr + index, im.array1d, free_x(seed, mode, s2, n, false), 0.5f,
+            float(int(next(seed) % 20) - 5));
+      }
+    }
+#endif
   }
   return out;
 }
