@@ -138,4 +138,58 @@ IMG_INLINE uint64_t scaled(int32_t index, int64_t pitch) {
   return uint64_t(int64_t(index)) * uint64_t(pitch);
 }
 
+// ---- Wide results and eight-lane arguments -------------------------------
+// AVX10 carries eight lanes in one 256-bit register; the SSE builds carry them
+// as two 128-bit halves, which the platform convention passes in memory like
+// a 256-bit vector (same offsets, 16-byte aligned).
+#if IMG_AVX
+using f8 = __m256;
+IMG_INLINE f4 lo_half(f8 v) { return _mm256_castps256_ps128(v); }
+IMG_INLINE f4 hi_half(f8 v) { return _mm256_extractf128_ps(v, 1); }
+#else
+struct f8 {
+  f4 lo, hi;
+};
+IMG_INLINE f4 lo_half(f8 v) { return v.lo; }
+IMG_INLINE f4 hi_half(f8 v) { return v.hi; }
+#endif
+
+// Stores lo at p and hi at p + 4 (p 32-byte aligned in AVX10, 16 otherwise):
+// one 256-bit store in AVX10, two 128-bit stores in the SSE builds.
+IMG_INLINE void store_joined(float* p, f4 lo, f4 hi) {
+#if IMG_AVX
+  _mm256_store_ps(p, _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
+#else
+  _mm_store_ps(p, lo);
+  _mm_store_ps(p + 4, hi);
+#endif
+}
+
+// End of an entry that must leave no 256-bit state behind: vzeroupper in
+// AVX10 (explicit, compilers do not emit it reliably), nothing otherwise.
+IMG_INLINE void clear_upper_state() {
+#if IMG_AVX
+  _mm256_zeroupper();
+#endif
+}
+
+// Assembly that moves a 64-byte result at (%rsp) into the result registers
+// of a several-register read: xmm0-xmm3 in the SSE builds; ymm0 = bytes 0-31
+// and ymm1 = bytes 32-63 in AVX10, loaded as 16-byte halves joined with
+// vinsertf128 (a 32-byte load of data just stored as 16-byte halves stalls).
+// Never vzeroupper: the upper halves are the result.
+#if IMG_AVX
+#define IMG_QUAD_RELOAD_ASM                      \
+  "vmovaps (%rsp), %xmm0\n"                      \
+  "vinsertf128 $1, 16(%rsp), %ymm0, %ymm0\n"     \
+  "vmovaps 32(%rsp), %xmm1\n"                    \
+  "vinsertf128 $1, 48(%rsp), %ymm1, %ymm1\n"
+#else
+#define IMG_QUAD_RELOAD_ASM   \
+  "movaps (%rsp), %xmm0\n"    \
+  "movaps 16(%rsp), %xmm1\n"  \
+  "movaps 32(%rsp), %xmm2\n"  \
+  "movaps 48(%rsp), %xmm3\n"
+#endif
+
 }  // namespace IMG_NS

@@ -19,6 +19,21 @@
   }                                                                                       \
   }
 
+// Span reads: two groups of settings, each with its own flag.
+#define IMG_SPAN_FAMILY(stem, built, border_built)                          \
+  IMG_WHEN(built, IMG_SPAN_SETTINGS(IMG_TABLE_DECL, stem))                  \
+  IMG_WHEN(border_built, IMG_SPAN_BORDER_SETTINGS(IMG_TABLE_DECL, stem))    \
+  namespace {                                                               \
+  constexpr Fn m_##stem(unsigned i) {                                       \
+    switch (i) {                                                            \
+      IMG_WHEN(built, IMG_SPAN_SETTINGS(IMG_TABLE_CASE, stem))              \
+      IMG_WHEN(border_built, IMG_SPAN_BORDER_SETTINGS(IMG_TABLE_CASE, stem)) \
+      default: break;                                                       \
+    }                                                                       \
+    return nullptr;                                                         \
+  }                                                                         \
+  }
+
 // Integer-result reads with float coordinates: nearest members only.
 #define IMG_INT_RESULT_FAMILY(stem, built) IMG_FLOAT_FAMILY(stem, built, 0)
 

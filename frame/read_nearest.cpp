@@ -1,0 +1,98 @@
+// Single-sample nearest reads with float coordinates: 2D, 3D and 2D-array
+// images, float, signed and unsigned results. 1D images and 1D image arrays
+// are served by the 2D and 2D-array members through their own sub-tables.
+#include "frame/built.h"
+
+#if IMG_HAVE_NEAREST_READS
+
+#include "frame/codec.h"
+#include "frame/layer.h"
+#include "frame/nearest.h"
+#include "frame/settings.h"
+
+namespace IMG_NS {
+namespace {
+
+enum class Shape { image2d, image3d, array2d };
+
+template <unsigned index>
+constexpr bool is_border = (index & 7) == address::border;
+
+// x, y and z (3D) indices of a nearest read. Under clamp to border, *outside
+// tells whether a tested lane (x and y; z too for 3D) lies outside the image.
+template <unsigned index, Shape shape>
+IMG_INLINE i4 nearest_indices(const ImageDescriptor* d, f4 q, bool* outside) {
+  constexpr unsigned mode = index & 7;
+  constexpr bool normalized = (index & img::sampler::normalized_bit) != 0;
+  const i4 i = nearest_index<mode, normalized>(q, _mm_load_ps(d->size));
+  if constexpr (is_border<index>) {
+    constexpr int tested = shape == Shape::image3d ? 7 : 3;
+    *outside = (negative_lanes(i) & tested) != 0;
+  }
+  return i;
+}
+
+// The texel at the indices; an array's layer comes from layer_index and is
+// always inside.
+template <Shape shape>
+IMG_INLINE const unsigned char* nearest_texel(const ImageDescriptor* d, f4 q, i4 i) {
+  const int32_t x = lane_i<0>(i), y = lane_i<1>(i);
+  if constexpr (shape == Shape::image2d) {
+    return texel_address(d, x, y);
+  } else if constexpr (shape == Shape::image3d) {
+    return texel_address(d, x, y, lane_i<2>(i));
+  } else {
+    return texel_address(d, x, y, layer_index(d, q));
+  }
+}
+
+// The border value is returned before any texel address is formed.
+template <unsigned index, Shape shape>
+IMG_INLINE f4 read_ff(const ImageDescriptor* d, f4 q) {
+  bool outside = false;
+  const i4 i = nearest_indices<index, shape>(d, q, &outside);
+  if (is_border<index> && outside) return border_color();
+  return decode_texel(d, nearest_texel<shape>(d, q, i));
+}
+template <unsigned index, Shape shape>
+IMG_INLINE i4 read_if(const ImageDescriptor* d, f4 q) {
+  bool outside = false;
+  const i4 i = nearest_indices<index, shape>(d, q, &outside);
+  if (is_border<index> && outside) return border_color_int();
+  return load_texel_s32(nearest_texel<shape>(d, q, i));
+}
+template <unsigned index, Shape shape>
+IMG_INLINE i4 read_uf(const ImageDescriptor* d, f4 q) {
+  bool outside = false;
+  const i4 i = nearest_indices<index, shape>(d, q, &outside);
+  if (is_border<index> && outside) return border_color_int();
+  return load_texel_u32(nearest_texel<shape>(d, q, i));
+}
+
+}  // namespace
+
+// One entry point per family and setting: ctx is (stem, body, shape, result).
+#define IMG_NEAREST_ENTRY_(stem, body, shape, result, idx, word)                     \
+  extern "C" result stem##_##idx(const ImageDescriptor* d, f4 q)                    \
+      IMG_ENTRY(#stem "_" #word "_transposed");                                     \
+  extern "C" result stem##_##idx(const ImageDescriptor* d, f4 q) {                  \
+    return body<idx, Shape::shape>(d, q);                                           \
+  }
+// X(c, idx, word) with c a parenthesised tuple: expand to the entry macro.
+#define IMG_NEAREST_X(c, idx, word) IMG_NEAREST_APPLY(IMG_NEAREST_ENTRY_, IMG_NEAREST_UNPACK c, idx, word)
+#define IMG_NEAREST_UNPACK(...) __VA_ARGS__
+#define IMG_NEAREST_APPLY(m, ...) m(__VA_ARGS__)
+
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_ff, read_ff, image2d, f4))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_ff, read_ff, image3d, f4))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_ff, read_ff, array2d, f4))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_if, read_if, image2d, i4))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_if, read_if, image3d, i4))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_if, read_if, array2d, i4))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_uf, read_uf, image2d, i4))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_uf, read_uf, image3d, i4))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_uf, read_uf, array2d, i4))
+
+}  // namespace IMG_NS
+
+#endif  // IMG_HAVE_NEAREST_READS

@@ -1,0 +1,42 @@
+// Four-sample 2D nearest reads: the body of every nearest setting, shared by
+// the four-sample entry points (read4_nearest.cpp), the eight-sample reads
+// and the span reads.
+//
+// Per lane the indices are those of the single-sample nearest read
+// (nearest_index). One fetch path serves all four lanes:
+//  - clamp to border with any lane outside: border_gather, outside lanes
+//    read nothing and decode the all-zero texel (+0.0 in every channel);
+//  - four consecutive columns of one row (j[k] == j[0], i[k] - k == i[0]):
+//    nearest_run, one 32-byte read at texel_address(i[0], j[0]);
+//  - otherwise gather.
+// The path never changes a result: each lane gets the texel gather would load.
+#pragma once
+
+#include "frame/nearest.h"
+#include "sample2d/quad.h"
+
+namespace IMG_NS {
+
+template <unsigned Index, bool Transposed>
+IMG_INLINE QuadResult<Transposed> read4_2d_nearest(const ImageDescriptor* d, CoordQuad c) {
+  static_assert(filter_of(Index) == img::sampler::nearest, "nearest settings only");
+  constexpr unsigned mode = address_of(Index);
+  constexpr bool normalized = normalized_of(Index);
+
+  const i4 j = nearest_index<mode, normalized>(c.y, size_y(d));
+  const i4 i = nearest_index<mode, normalized>(c.x, size_x(d));
+
+  if constexpr (mode == address::border) {
+    const int outside = negative_lanes(_mm_or_si128(i, j));
+    if (outside) return decode_quad<Transposed>(d, border_gather(d, i, j, outside));
+  }
+
+  const i4 same_row = _mm_cmpeq_epi32(j, _mm_shuffle_epi32(j, _MM_SHUFFLE(0, 0, 0, 0)));
+  const i4 back = _mm_add_epi32(i, _mm_setr_epi32(0, -1, -2, -3));
+  const i4 in_run = _mm_cmpeq_epi32(back, _mm_shuffle_epi32(i, _MM_SHUFFLE(0, 0, 0, 0)));
+  if (_mm_movemask_ps(as_f(_mm_and_si128(same_row, in_run))) == 15)
+    return decode_quad<Transposed>(d, nearest_run(d, lane_i<0>(i), lane_i<0>(j)));
+  return decode_quad<Transposed>(d, gather(d, i, j));
+}
+
+}  // namespace IMG_NS

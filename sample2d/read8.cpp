@@ -1,0 +1,58 @@
+// Eight-sample 2D reads: two four-sample reads of the same setting and
+// layout, lanes 0-3 and then lanes 4-7, stored into the caller's 128-byte
+// result.
+//
+// Convention: rdi = result (32-byte aligned in AVX10, 16 otherwise), rsi =
+// descriptor, x[8] and y[8] in ymm0 and ymm1 (AVX10) or in the first 64
+// bytes of the stack arguments (SSE builds; an f8 is passed like a 256-bit
+// vector without AVX); returns the result pointer in rax. This is the
+// platform's convention for returning a 128-byte record by value, written
+// with the pointer explicit so that the stores are ours. AVX10 clears the
+// upper register state before returning.
+#include "frame/built.h"
+#include "sample2d/read4_nearest.h"
+#if IMG_HAVE_READ4_2D_LINEAR
+#include "sample2d/read4_linear.h"
+#endif
+
+namespace IMG_NS {
+
+namespace {
+
+// Texel-major: sample k at floats 4k to 4k + 3. Channel-major: channel c at
+// floats 8c to 8c + 7, lanes 0-3 from the first half.
+template <bool Transposed, class Quad>
+IMG_INLINE void store_octet(float* out, const Quad& a, const Quad& b) {
+  if constexpr (Transposed) {
+    for (int c = 0; c < 4; ++c) store_joined(out + 8 * c, a.v[c], b.v[c]);
+  } else {
+    store_joined(out, a.v[0], a.v[1]);
+    store_joined(out + 8, a.v[2], a.v[3]);
+    store_joined(out + 16, b.v[0], b.v[1]);
+    store_joined(out + 24, b.v[2], b.v[3]);
+  }
+}
+
+}  // namespace
+
+#define IMG_READ8_2D_ENTRY_(body, idx, word, transposed, layout)                          \
+  extern "C" void* read8_2d_##idx##_##transposed(void* result, const ImageDescriptor* d,  \
+                                                 f8 x, f8 y)                              \
+      IMG_ENTRY("read8_2d_ff_" #word layout);                                             \
+  extern "C" void* read8_2d_##idx##_##transposed(void* result, const ImageDescriptor* d,  \
+                                                 f8 x, f8 y) {                            \
+    const auto a = body<idx, transposed>(d, CoordQuad{lo_half(x), lo_half(y)});           \
+    const auto b = body<idx, transposed>(d, CoordQuad{hi_half(x), hi_half(y)});           \
+    store_octet<transposed>(static_cast<float*>(result), a, b);                           \
+    clear_upper_state();                                                                  \
+    return result;                                                                        \
+  }
+
+#define IMG_READ8_2D_ENTRY(body, idx, word)                 \
+  IMG_READ8_2D_ENTRY_(body, idx, word, false, "")           \
+  IMG_READ8_2D_ENTRY_(body, idx, word, true, "_transposed")
+
+IMG_WHEN(IMG_HAVE_READ4_2D_NEAREST, IMG_NEAREST_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_nearest))
+IMG_WHEN(IMG_HAVE_READ4_2D_LINEAR, IMG_LINEAR_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_linear))
+
+}  // namespace IMG_NS
