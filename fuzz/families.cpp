@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "frame/built.h"
+#include "tests/support/abi_call.h"
 #include "tests/support/ref_int.h"
 #if IMG_HAVE_NEAREST_READS && __has_include("tests/support/ref_nearest.h")
 #include "tests/support/ref_nearest.h"
@@ -319,6 +320,69 @@ bool read_nearest(Draw& d, Call& c) {
   return true;
 }
 
+#if IMG_HAVE_READ4_2D_NEAREST
+
+// Four-sample 2D nearest reads, plain and channel-major, through the
+// assembly caller (the results come back in four xmm or two ymm registers):
+// sample k equals the nearest single-sample rule at (x[k], y[k]).
+bool read4_nearest(Draw& d, Call& c) {
+  constexpr unsigned members[] = {0, 1, 2, 8, 9, 10, 11, 12};
+  const unsigned index = members[d.in.ConsumeIntegralInRange<size_t>(0, 7)];
+  const unsigned mode = index & 7;
+  const bool normalized = index & 8;
+  c.plain = d.in.ConsumeBool();
+  c.slot = (c.plain ? host::slot::read4_2d : host::tslot::read4_2d) + index;
+  const host::ImageDescriptor& desc = *c.image->descriptor();
+  const bool sse2 = c.build == host::Build::SSE3;
+  float x[4], y[4];
+  bool defined = true;
+  for (int k = 0; k < 4; ++k) {
+    // Often repeat a lane or step by one texel, as runs of samples do.
+    x[k] = k && d.in.ConsumeBool() ? x[k - 1] + (normalized ? 1.0f / desc.size[0] : 1.0f)
+                                   : d.coord(desc.size[0], normalized);
+    y[k] = k && d.in.ConsumeBool() ? y[k - 1] : d.coord(desc.size[1], normalized);
+    for (int a = 0; a < 2; ++a) {
+      const float q = a ? y[k] : x[k], s = desc.size[a];
+      if (mode == 0) {
+        const float u = normalized ? s * q : q;
+        if (!(u > -1.0f) && u == u) return false;
+      }
+      defined &= defined_lane(mode, normalized, q, s, sse2);
+    }
+  }
+  memcpy(c.arg, x, 16);
+  memcpy(c.arg2, y, 16);
+  AbiFrame f{};
+  f.gpr[0] = reinterpret_cast<uint64_t>(&desc);
+  memcpy(f.vec[0], x, 16);
+  memcpy(f.vec[1], y, 16);
+  const bool ymm = c.build == host::Build::AVX10;
+  f.use_ymm = ymm;
+  if (ymm)  // upper halves on entry must not matter
+    for (int r = 0; r < 2; ++r)
+      for (int i = 16; i < 32; ++i) f.vec[r][i] = uint8_t(d.in.ConsumeIntegral<uint8_t>());
+  abi_call(reinterpret_cast<const void*>(c.fn()), &f);
+  if (f.saved_ok != kAllCalleeSaved) fail("four-sample read broke a callee-saved register", c);
+  uint32_t got[16];
+  for (int j = 0; j < 4; ++j) memcpy(got + 4 * j, ymm ? &f.out[j / 2][16 * (j % 2)] : f.out[j], 16);
+  check_range(c, got, false);
+  if (!defined) return true;
+  for (int k = 0; k < 4; ++k) {
+    const float q[4] = {x[k], y[k], 0.0f, 0.0f};
+    const ref::Pick p = ref::nearest_pick(index, ref::Shape::image2d, q, desc.size, 8388608.0f, sse2);
+    uint32_t want[4] = {0, 0, 0, 0};
+    if (p.inside) texel_result(c, offset_of(c, p.x, p.y, 0), Result::f, want);
+    for (int ch = 0; ch < 4; ++ch)
+      if (got[c.plain ? 4 * k + ch : 4 * ch + k] != want[ch])
+        fail("four-sample nearest read differs from the reference", c);
+  }
+  return true;
+}
+
+const Family kRead4Nearest{"read4_2d_ff nearest", K::image2d, read4_nearest};
+
+#endif
+
 const Family kNearest2d{"read_2d_ff nearest", K::image2d, read_nearest<K::image2d, Result::f>};
 const Family kNearest3d{"read_3d_ff nearest", K::image3d, read_nearest<K::image3d, Result::f>};
 const Family kNearestArr{"read_2d_arr_ff nearest", K::array2d, read_nearest<K::array2d, Result::f>};
@@ -348,6 +412,9 @@ const std::vector<const Family*>& all_families() {
 #if IMG_FUZZ_NEAREST
       &kNearest2d, &kNearest3d, &kNearestArr, &kNearest1d, &kNearest1dArr,
       &kNearest2dIf, &kNearest3dIf, &kNearestArrIf, &kNearest2dUf, &kNearest3dUf, &kNearestArrUf,
+#if IMG_HAVE_READ4_2D_NEAREST
+      &kRead4Nearest,
+#endif
 #endif
   };
   return list;
