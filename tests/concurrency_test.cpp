@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/built.h"
+#include "tests/support/abi_call.h"
 #include "tests/support/library.h"
 #include "tests/support/ref_prim.h"
 
@@ -65,13 +66,37 @@ struct Read {
   unsigned slot;
   const host::Image* image;
   uint32_t coord[4];
+  // Four-sample reads: y[4] beside coord (x[4]); results through the
+  // assembly caller, 64 bytes.
+  bool four = false;
+  bool plain = false;
+  uint32_t y[4] = {};
 };
 using ReadFn = __m128i (*)(const D*, __m128i);
 
-__m128i call(const Read& r) {
-  host::Slot fn = testlib::tables(r.build).transposed[r.slot];
-  return reinterpret_cast<ReadFn>(fn)(r.image->descriptor(),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.coord)));
+struct Result {
+  alignas(16) uint32_t v[16];
+};
+
+Result call(const Read& r) {
+  Result out{};
+  const host::Tables& t = testlib::tables(r.build);
+  if (!r.four) {
+    host::Slot fn = t.transposed[r.slot];
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.v),
+                    reinterpret_cast<ReadFn>(fn)(r.image->descriptor(),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.coord))));
+    return out;
+  }
+  AbiFrame f{};
+  f.gpr[0] = reinterpret_cast<uint64_t>(r.image->descriptor());
+  memcpy(f.vec[0], r.coord, 16);
+  memcpy(f.vec[1], r.y, 16);
+  const bool ymm = r.build == Build::AVX10;
+  f.use_ymm = ymm;
+  abi_call(reinterpret_cast<const void*>(r.plain ? t.plain[r.slot] : t.transposed[r.slot]), &f);
+  for (int j = 0; j < 4; ++j) memcpy(out.v + 4 * j, ymm ? &f.out[j / 2][16 * (j % 2)] : f.out[j], 16);
+  return out;
 }
 
 // Float coordinates of one axis that keep every tap in texels [lo, hi) of
@@ -160,6 +185,22 @@ std::vector<Read> reads(const Images& im) {
             float(int(next(seed) % 20) - 5));
       }
     }
+#endif
+#if IMG_HAVE_READ4_2D_NEAREST
+    // Four-sample 2D nearest reads, both layouts.
+    for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u})
+      for (bool plain : {false, true})
+        for (int k = 0; k < 4; ++k) {
+          const unsigned mode = index & 7;
+          const bool n = index & 8;
+          Read r{b, (plain ? host::slot::read4_2d : host::tslot::read4_2d) + index, &im.image2d, {}};
+          r.four = true, r.plain = plain;
+          for (int l = 0; l < 4; ++l) {
+            r.coord[l] = ref::bits(free_x(seed, mode, s2, n, false));
+            r.y[l] = ref::bits(band(seed, 0, s2 / 2, s2, n));
+          }
+          out.push_back(r);
+        }
 #endif
   }
   return out;
@@ -251,10 +292,6 @@ std::vector<Write> writes() {
   return out;
 }
 
-struct Result {
-  alignas(16) uint32_t v[4];
-};
-
 TEST(Concurrency, ReadersAndWritersOnSharedImagesMatchTheSerialRun) {
   Images im;
   const std::vector<Read> rl = reads(im);
@@ -264,7 +301,7 @@ TEST(Concurrency, ReadersAndWritersOnSharedImagesMatchTheSerialRun) {
   // Serial run: every read, then every write on a second set of images.
   std::vector<Result> serial(rl.size());
   for (size_t i = 0; i < rl.size(); ++i)
-    _mm_store_si128(reinterpret_cast<__m128i*>(serial[i].v), call(rl[i]));
+    serial[i] = call(rl[i]);
   Images after;
   for (const Write& w : wl) write(after, w);
 
@@ -278,9 +315,8 @@ TEST(Concurrency, ReadersAndWritersOnSharedImagesMatchTheSerialRun) {
       for (int round = 0; round < kRounds; ++round)
         for (size_t k = 0; k < rl.size(); ++k) {
           const size_t i = (k + size_t(t) * 97) % rl.size();  // threads start apart
-          Result r;
-          _mm_store_si128(reinterpret_cast<__m128i*>(r.v), call(rl[i]));
-          if (memcmp(r.v, serial[i].v, 16) != 0) mismatches.fetch_add(1);
+          const Result r = call(rl[i]);
+          if (memcmp(r.v, serial[i].v, sizeof r.v) != 0) mismatches.fetch_add(1);
         }
     });
   for (int t = 0; t < kWriters; ++t)
