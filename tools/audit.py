@@ -38,11 +38,17 @@ import re
 import subprocess
 import sys
 
-# Functions outside the library that build code may call. The memory-fill
-# functions of the span bodies belong here once those bodies call them.
+# Functions outside the library that build code may call.
 ALLOWED_EXTERNAL_CALLS = frozenset({
     "abort",
     "write",
+})
+
+# The platform's memory fills, linked into the library once for all builds:
+# build code may call them, but the library must not import them.
+PLATFORM_FILLS = frozenset({
+    "clear_bytes",
+    "fill_pattern4",
 })
 
 # Weak references that the start-up objects of every shared library carry.
@@ -380,7 +386,7 @@ def audit_build(build, objects, tools, f):
         own = syms.get(insn.obj)
         if sym.startswith(".") or (own and sym in own[0] and sym not in own[2]):
             continue  # a section or symbol of the same object
-        if sym in build_defined or sym in ALLOWED_EXTERNAL_CALLS:
+        if sym in build_defined or sym in ALLOWED_EXTERNAL_CALLS or sym in PLATFORM_FILLS:
             continue
         f.add("calls-stay-in-build",
               "%s: %s: reaches %s, which is outside the build and not in "

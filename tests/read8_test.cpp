@@ -1,0 +1,162 @@
+// Eight-sample 2D reads: the 128-byte result is two four-sample reads of the
+// same setting and layout (lanes 0-3, then 4-7) for every built setting, and
+// the register interface: hidden result pointer in rdi returned in rax,
+// coordinates on the stack (SSE builds) or in ymm0/ymm1 (AVX10), vzeroupper
+// at the end of the AVX10 members, nothing written outside the result.
+#include <string.h>
+
+#include <limits>
+#include <string>
+
+#include "tests/support/library.h"
+#include "tests/support/quad_calls.h"
+#include "tests/support/ref_prim.h"
+
+namespace {
+
+using host::Build;
+using quadcall::Quad;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr unsigned kFloatSettings[] = {0, 1, 2, 8, 9, 10, 11, 12, 16, 17, 18, 24, 25, 26, 27, 28};
+
+struct TestImage {
+  host::Image img;
+  TestImage(int w, int h) {
+    host::ImageSpec s;
+    s.width = w, s.height = h;
+    std::string error;
+    EXPECT_TRUE(img.create(s, testlib::constants(), &error)) << error;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int16_t t[4] = {int16_t(x * 1000 - 9000), int16_t(y * 3000 - 5000),
+                              int16_t(x * y * 77 + 1), int16_t(32767 - x - y * 16)};
+        img.set_texel(x, y, 0, t);
+      }
+  }
+  const img::ImageDescriptor* d() const { return img.descriptor(); }
+};
+
+// A result block with guard bytes on both sides; the result sits at an
+// offset of 32 (or 16: aligned to 16 but not to 32) from a 64-byte boundary.
+struct ResultBlock {
+  alignas(64) unsigned char bytes[64 + 128 + 64];
+  int offset;
+  explicit ResultBlock(int off) : offset(off) { memset(bytes, 0xA5, sizeof bytes); }
+  float* result() { return reinterpret_cast<float*>(bytes + 32 + offset); }
+  bool guards_intact() const {
+    for (int i = 0; i < int(sizeof bytes); ++i) {
+      if (i >= 32 + offset && i < 32 + offset + 128) continue;
+      if (bytes[i] != 0xA5) return false;
+    }
+    return true;
+  }
+};
+
+// Coordinates inside every setting's limits: texel units spread over and
+// beyond the image (never at or below -1), runs in some groups.
+void make_octet(uint32_t& seed, unsigned idx, float w, float h, float* x, float* y) {
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  auto uni = [&](float lo, float hi) { return lo + (hi - lo) * float(next() >> 8) / 16777216.0f; };
+  for (int half = 0; half < 2; ++half) {
+    const bool run = next() % 2;
+    const float x0 = uni(-0.9f, w + 1.0f), y0 = uni(-0.9f, h + 1.0f);
+    for (int k = 4 * half; k < 4 * half + 4; ++k) {
+      x[k] = run ? x0 + float(k - 4 * half) : uni(-0.9f, w + 1.0f);
+      y[k] = run ? y0 : uni(-0.9f, h + 1.0f);
+      if (next() % 16 == 0) x[k] = kNaN;  // accepted wherever a NaN is defined
+    }
+  }
+  // NaN only where a nearest setting defines it; bilinear clamp_none keeps
+  // both taps of every lane inside.
+  const bool nan_ok = idx < 16 && (idx & 7) <= 2;
+  const bool inner = idx == 16 || idx == 24;
+  auto inside = [](float v, float s) { return v < 0.5f ? 0.5f : v > s - 0.5f ? s - 0.5f : v; };
+  for (int k = 0; k < 8; ++k) {
+    if (!nan_ok && x[k] != x[k]) x[k] = 0.5f;
+    if (inner) x[k] = inside(x[k], w), y[k] = inside(y[k], h);
+    if (idx & 8) x[k] /= w, y[k] /= h;
+  }
+}
+
+class Read8 : public testlib::PerBuild {};
+
+TEST_P(Read8, IsTwoFourSampleReads) {
+  const Build b = GetParam();
+  const TestImage im(11, 6);
+  int settings = 0;
+  for (unsigned idx : kFloatSettings) {
+    for (bool transposed : {false, true}) {
+      const host::Slot f8 = quadcall::read8_slot(b, transposed, idx);
+      const host::Slot f4 = quadcall::read4_slot(b, transposed, idx);
+      if (!quadcall::built(f8)) continue;
+      ASSERT_TRUE(quadcall::built(f4)) << idx;
+      ++settings;
+      uint32_t seed = 7 + idx;
+      for (int n = 0; n < 60; ++n) {
+        alignas(32) float x[8], y[8];
+        make_octet(seed, idx, 11.0f, 6.0f, x, y);
+        ResultBlock block(b == Build::AVX10 || n % 2 ? 0 : 16);
+        AbiFrame frame;
+        quadcall::read8(b, f8, im.d(), x, y, block.result(), &frame);
+        const Quad lo = quadcall::read4(b, f4, im.d(), x, y);
+        const Quad hi = quadcall::read4(b, f4, im.d(), x + 4, y + 4);
+        const float* r = block.result();
+        for (int k = 0; k < 8; ++k)
+          for (int c = 0; c < 4; ++c) {
+            const Quad& q = k < 4 ? lo : hi;
+            const int j = k % 4;
+            const float want = q.v[transposed ? 4 * c + j : 4 * j + c];
+            const float got = r[transposed ? 8 * c + k : 4 * k + c];
+            EXPECT_EQ(ref::bits(got), ref::bits(want))
+                << "setting " << idx << (transposed ? " transposed" : "") << " sample " << k
+                << " channel " << c;
+          }
+        EXPECT_EQ(frame.rax, reinterpret_cast<uint64_t>(r));
+        EXPECT_TRUE(block.guards_intact()) << "setting " << idx << ": write outside the result";
+      }
+    }
+  }
+  EXPECT_GE(settings, 16) << "the nearest members at least, in both layouts";
+}
+
+IMG_INSTANTIATE_PER_BUILD(Read8);
+
+// Register interface, a row per build and layout: eight texels of one row
+// in order (two runs), rax = rdi, callee-saved registers and MXCSR kept, and
+// after an AVX10 member every upper half is zero.
+TEST(Read8Abi, RegisterInterface) {
+  const TestImage im(11, 6);
+  struct Row {
+    Build b;
+    bool transposed;
+    int offset;  // of the result from a 32-byte boundary
+  };
+  const Row rows[] = {{Build::SSE3, false, 16},  {Build::SSE3, true, 0},   {Build::SSE41, false, 0},
+                      {Build::SSE41, true, 16},  {Build::AVX10, false, 0}, {Build::AVX10, true, 0}};
+  alignas(32) const float x[8] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f};
+  alignas(32) const float y[8] = {3.5f, 3.5f, 3.5f, 3.5f, 3.5f, 3.5f, 3.5f, 3.5f};
+  for (const Row& r : rows) {
+    if (r.b == Build::AVX10 && !host::cpu_supports(Build::AVX10)) continue;
+    const std::string what = std::string(host::build_name(r.b)) + (r.transposed ? " transposed" : "");
+    ResultBlock block(r.offset);
+    AbiFrame f;
+    quadcall::read8(r.b, quadcall::read8_slot(r.b, r.transposed, 0), im.d(), x, y, block.result(), &f);
+    const float* out = block.result();
+    for (int k = 0; k < 8; ++k) {
+      const ref::Color want = ref::decode_texel(im.img.texel(k, 3));
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(ref::bits(out[r.transposed ? 8 * c + k : 4 * k + c]), ref::bits(want.c[c]))
+            << what << " sample " << k << " channel " << c;
+    }
+    EXPECT_TRUE(block.guards_intact()) << what;
+    EXPECT_EQ(f.rax, reinterpret_cast<uint64_t>(out)) << what;
+    EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << what;
+    EXPECT_EQ(f.mxcsr & 0xFFC0u, 0x1F80u & 0xFFC0u) << what;
+    if (r.b == Build::AVX10) {
+      for (int reg = 0; reg < 16; ++reg) EXPECT_TRUE(abi_upper_zero(f, reg)) << what << " ymm" << reg;
+    }
+  }
+}
+
+}  // namespace
