@@ -57,11 +57,9 @@
   constexpr Fn m_##stem1d(unsigned i) {                                     \
     switch (i) {                                                            \
       IMG_WHEN(built, IMG_LINEAR_BORDER_SETTINGS(IMG_TABLE_CASE, stem1d))   \
-      case 17:                                                              \
-      case 25:                                                              \
-        return nullptr;                                                     \
       default: break;                                                       \
     }                                                                       \
+    if (i == 17 || i == 25) return nullptr;                                 \
     return m_##stem2d(i);                                                   \
   }                                                                         \
   }

@@ -16,13 +16,10 @@ IMG_SINGLE(write8_2d_fi, "write8_2d_fi_clamp_none", IMG_HAVE_WRITES)
 
 namespace {
 
-constexpr unsigned kSlots = 1027;
-struct Table {
-  Fn slot[kSlots];
-};
+using ThisTable = Table<1027>;
 
-consteval Table make_table() {
-  Table t{};
+consteval ThisTable make_table() {
+  ThisTable t{};
   using K = Kind;
   for (unsigned i = 0; i < 256; ++i) {
     t.slot[0 + i] = sampler_slot(K::float_coords, i, m_read4_2d_ff(i));
@@ -36,16 +33,11 @@ consteval Table make_table() {
   return t;
 }
 
-consteval bool complete(const Table& t) {
-  for (unsigned i = 0; i < kSlots; ++i)
-    if (!t.slot[i]) return false;
-  return true;
-}
 static_assert(complete(make_table()), "every slot of the texel-major table holds an entry point");
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) constinit const Table plain_table
+extern "C" __attribute__((visibility("default"))) constinit const ThisTable plain_table
     __asm__("__FunctionTable_" IMG_BUILD_NAME) = make_table();
 
 }  // namespace IMG_NS

@@ -130,6 +130,20 @@ constexpr Fn sampler_slot(Kind k, unsigned i, Fn m) {
 }
 constexpr Fn single_slot(Fn m) { return m ? m : placeholder; }
 
+// A table of N entry-point addresses.
+template <unsigned N>
+struct Table {
+  static constexpr unsigned slots = N;
+  Fn slot[N];
+};
+
+template <unsigned N>
+consteval bool complete(const Table<N>& t) {
+  for (unsigned i = 0; i < N; ++i)
+    if (!t.slot[i]) return false;
+  return true;
+}
+
 }  // namespace
 }  // namespace IMG_NS
 

@@ -172,10 +172,16 @@ bool check_pitch(const char* what, int64_t v, std::string* error) {
 
 Image::~Image() { release(); }
 
+// Back to the empty state: no pages, and a descriptor that points nowhere.
 void Image::release() {
   if (mapping_) munmap(mapping_, mapping_bytes_);
   mapping_ = nullptr;
+  mapping_bytes_ = 0;
   pages_ = nullptr;
+  pages_bytes_ = 0;
+  extent_ = 0;
+  spec_ = ImageSpec{};
+  descriptor_ = ImageDescriptor{};
 }
 
 bool Image::create(const ImageSpec& in, const Constants& constants, std::string* error) {
@@ -194,7 +200,12 @@ bool Image::create(const ImageSpec& in, const Constants& constants, std::string*
     return fail(error, "row pitch " + std::to_string(s.row_pitch) + " is smaller than a row of " +
                            std::to_string(row_bytes) + " bytes");
   const int64_t plane_bytes = (s.height - 1) * s.row_pitch + row_bytes;
-  if (s.slice_pitch == 0) s.slice_pitch = has_rows(s.kind) ? s.height * s.row_pitch : row_bytes;
+  if (s.slice_pitch == 0) {
+    s.slice_pitch = has_rows(s.kind) ? s.height * s.row_pitch : row_bytes;
+    // 1D and 2D images never use the slice pitch: a tight one that does not
+    // fit below 2^32 must not make a valid image fail.
+    if (!has_depth(s.kind) && s.slice_pitch >= kPitchLimit) s.slice_pitch = 0;
+  }
   if (!check_pitch("slice pitch", s.slice_pitch, error)) return false;
   if (s.depth > 1 && s.slice_pitch < plane_bytes)
     return fail(error, "slice pitch " + std::to_string(s.slice_pitch) +
@@ -237,7 +248,11 @@ bool Image::create(const ImageSpec& in, const Constants& constants, std::string*
   d.texels = texels;
   d.read_constants = constants.read_origin();
   d.write_constants = constants.write_origin();
-  return check_descriptor(d, s.kind, error);
+  if (!check_descriptor(d, s.kind, error)) {
+    release();
+    return false;
+  }
+  return true;
 }
 
 unsigned char* Image::texel(int64_t x, int64_t y, int64_t z) const {

@@ -73,6 +73,11 @@ const Symbol* SymbolTable::find(const std::string& name) const {
   return nullptr;
 }
 
+uintptr_t SymbolTable::address_of(const std::string& name) const {
+  const Symbol* s = find(name);
+  return s ? base_ + uintptr_t(s->value) : 0;
+}
+
 bool load_for(const void* address, SymbolTable* out, std::string* error) {
   Dl_info info;
   if (!dladdr(address, &info) || !info.dli_fname) {

@@ -27,6 +27,8 @@ class SymbolTable {
   // The name of the function starting at address, or "" if none.
   std::string name_at(uintptr_t address) const;
   const Symbol* find(const std::string& name) const;
+  // The load address of the named symbol (local symbols included), or 0.
+  uintptr_t address_of(const std::string& name) const;
   const std::vector<Symbol>& symbols() const { return symbols_; }
 
  private:

@@ -1,0 +1,211 @@
+// Linear filtering rules shared by every linear read: coordinate to two taps
+// and a weight per axis (linear_taps), their adjustment to the address mode
+// (tap_fixup, with outside_flag for clamp to border), the collapse test, the
+// step from a first to a second tap, and the one blend (lerp).
+//
+// All lanes are computed together, one axis per lane (x, y, z); callers use
+// the lanes of their axes and discard the rest. Every build runs the same
+// operations; only floor and round differ, inside frame/prim.h.
+#pragma once
+
+#include "frame/codec.h"
+
+namespace IMG_NS {
+namespace linear {
+
+namespace mode {
+constexpr unsigned none = img::sampler::clamp_none, border = img::sampler::clamp,
+                   edge = img::sampler::clamp_edge, repeat = img::sampler::clamp_repeat,
+                   mirrored_repeat = img::sampler::clamp_mirrored_repeat;
+}
+
+// Taps of all lanes after the fixup: i0 the first, i1 the second tap, w the
+// weight of the second tap.
+struct Taps {
+  i4 i0;
+  i4 i1;
+  f4 w;
+};
+
+// Mode-adjusted coordinate u of coordinate q on an axis of size s.
+//  none, border: q * s (normalized) or q.
+//  edge:         max(min(q, 1.0), 0.0) * s, or max(min(q, s), 0.0).
+//  repeat:       (q - floor(q)) * s, bounded to [0, s].
+//  mirrored:     |q - (r + r)| * s with r = rint(q * 0.5), bounded to s.
+// The bounds of the two repeat modes change nothing for any coordinate whose
+// u already lies in [0, s] (every finite coordinate within the exact range of
+// floor and rint); for NaN, infinities and, in the SSE2 build, coordinates
+// beyond that range they keep both taps inside the image.
+template <unsigned M, bool normalized>
+IMG_INLINE f4 adjusted(f4 q, f4 s) {
+  static_assert(M <= mode::mirrored_repeat, "unknown address mode");
+  static_assert(normalized || M < mode::repeat, "repeat modes need normalized coords");
+  const f4 zero = _mm_setzero_ps();
+  if constexpr (M == mode::none || M == mode::border) {
+    return normalized ? _mm_mul_ps(q, s) : q;
+  } else if constexpr (M == mode::edge) {
+    if constexpr (normalized) {
+      f4 c = vmin(q, splat(1.0f));
+      c = vmax(c, zero);
+      return _mm_mul_ps(c, s);
+    } else {
+      f4 u = vmin(q, s);
+      return vmax(u, zero);
+    }
+  } else if constexpr (M == mode::repeat) {
+    f4 u = _mm_mul_ps(_mm_sub_ps(q, vfloor(q)), s);
+    return vmax(vmin(u, s), zero);  // NaN gives s
+  } else {
+    f4 r = vrint(_mm_mul_ps(q, splat(0.5f)));
+    f4 u = _mm_mul_ps(vabs(_mm_sub_ps(q, _mm_add_ps(r, r))), s);
+    return vmin(u, s);  // NaN gives s; |.| keeps u >= 0
+  }
+}
+
+// outside_flag: a tap beyond max becomes -1. A tap is outside exactly when it
+// is negative afterwards (below 0 from the start, flagged, or the -2^31 of a
+// NaN or infinite coordinate).
+IMG_INLINE i4 outside_flag(i4 tap, i4 max) {
+  return _mm_or_si128(tap, _mm_cmpgt_epi32(tap, max));
+}
+
+// tap_fixup by address mode; max is the largest valid index of each lane.
+template <unsigned M>
+IMG_INLINE void tap_fixup(Taps& t, i4 max) {
+  if constexpr (M == mode::border) {
+    t.i0 = outside_flag(t.i0, max);
+    t.i1 = outside_flag(t.i1, max);
+  } else if constexpr (M == mode::edge || M == mode::mirrored_repeat) {
+    t.i0 = imax(t.i0, _mm_setzero_si128());
+    t.i1 = imin(t.i1, max);
+  } else if constexpr (M == mode::repeat) {
+    const i4 n = _mm_add_epi32(max, _mm_set1_epi32(1));
+    t.i0 = _mm_add_epi32(t.i0, _mm_and_si128(n, _mm_cmpgt_epi32(_mm_setzero_si128(), t.i0)));
+    t.i1 = _mm_sub_epi32(t.i1, _mm_and_si128(n, _mm_cmpgt_epi32(t.i1, max)));
+  }
+}
+
+// linear_taps and tap_fixup of coordinate q on axes of size s and largest
+// index max (max is not used by clamp_none).
+//  t = u + (-0.5); f = floor(t); w = t - f; i0 = round(f) (exact, -2^31 for
+//  NaN, infinities and values beyond int32); i1 = i0 + 1 where f != t (NaN
+//  included), else i0.
+template <unsigned M, bool normalized>
+IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
+  const f4 t = _mm_add_ps(adjusted<M, normalized>(q, s), splat(-0.5f));
+  const f4 f = vfloor(t);
+  Taps r;
+  r.w = _mm_sub_ps(t, f);
+  r.i0 = vround(f);
+  r.i1 = _mm_sub_epi32(r.i0, as_i(_mm_cmpneq_ps(f, t)));
+  tap_fixup<M>(r, max);
+  return r;
+}
+
+// collapsed_axis: bit k set where lane k has equal taps after the fixup. A
+// collapsed axis reads its first tap only and is not blended.
+IMG_INLINE int collapsed_axes(const Taps& t) {
+  return _mm_movemask_ps(as_f(_mm_cmpeq_epi32(t.i0, t.i1)));
+}
+// Bit k set where a tap of lane k is outside (negative) under clamp to border.
+IMG_INLINE int outside_axes(const Taps& t) {
+  return _mm_movemask_ps(as_f(_mm_or_si128(t.i0, t.i1)));
+}
+
+// wrap_step: the byte step from the first tap's address to the second's on
+// an axis of the given stride: stride for i1 = i0 + 1, -max * stride where the
+// second tap wrapped to 0 (i1 - i0 is 1 or -max).
+IMG_INLINE uint64_t wrap_step(int32_t i0, int32_t i1, int64_t stride) {
+  return scaled(i1 - i0, stride);
+}
+
+// lerp(a, b, w) = a + w * (b - a): subtract, multiply, add, no fusion.
+IMG_INLINE f4 lerp(f4 a, f4 b, f4 w) { return _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(b, a))); }
+
+// Weight of lane k in every lane.
+template <int k>
+IMG_INLINE f4 weight(f4 w) {
+  return _mm_shuffle_ps(w, w, _MM_SHUFFLE(k, k, k, k));
+}
+
+// Decoding of fetched texels with the two read constants loaded once.
+struct Decoder {
+  f4 scale;
+  f4 lower_clamp;
+  IMG_INLINE explicit Decoder(const ImageDescriptor* d)
+      : scale(read_const(d, img::rc::scale)), lower_clamp(read_const(d, img::rc::lower_clamp)) {}
+  IMG_INLINE f4 operator()(i4 channels) const {
+    return decode_channels(channels, scale, lower_clamp);
+  }
+  // The texel at p.
+  IMG_INLINE f4 at(const unsigned char* p) const { return (*this)(load_texel_s32(p)); }
+};
+
+IMG_INLINE const unsigned char* advance(const unsigned char* p, uint64_t bytes) {
+  return reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(p) + bytes);
+}
+
+// One row of a bilinear sample whose taps are all inside: the corner at p,
+// and unless x is collapsed the corner at p + xstep, blended with wx. Two
+// neighbouring corners come in with one 16-byte load.
+IMG_INLINE f4 row(const Decoder& dec, const unsigned char* p, uint64_t xstep, bool x_collapsed,
+                  f4 wx) {
+  if (x_collapsed) return dec.at(p);
+  f4 a, b;
+  if (xstep == 8) {
+    const i4 pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    a = dec(sext16_lo(pair));
+    b = dec(sext16_hi(pair));
+  } else {
+    a = dec.at(p);
+    b = dec.at(advance(p, xstep));
+  }
+  return lerp(a, b, wx);
+}
+
+// A bilinear plane with every tap inside: rows at p and p + ystep.
+IMG_INLINE f4 plane(const Decoder& dec, const unsigned char* p, uint64_t xstep, uint64_t ystep,
+                    bool x_collapsed, bool y_collapsed, f4 wx, f4 wy) {
+  const f4 r0 = row(dec, p, xstep, x_collapsed, wx);
+  if (y_collapsed) return r0;
+  const f4 r1 = row(dec, advance(p, ystep), xstep, x_collapsed, wx);
+  return lerp(r0, r1, wy);
+}
+
+// Clamp to border: a row at row_base (texel 0 of the row) whose row tap is
+// inside; a corner with an outside x tap is border_color and is not read.
+IMG_INLINE f4 border_row(const Decoder& dec, const unsigned char* row_base, int32_t i0,
+                         int32_t i1, bool x_collapsed, f4 wx) {
+  const f4 a = i0 >= 0 ? dec.at(advance(row_base, scaled(i0, 8))) : border_color();
+  if (x_collapsed) return a;
+  const f4 b = i1 >= 0 ? dec.at(advance(row_base, scaled(i1, 8))) : border_color();
+  return lerp(a, b, wx);
+}
+
+// Clamp to border: a plane at base (texel 0, 0 of the plane); a row with an
+// outside row tap is border_color as a whole and is not read.
+IMG_INLINE f4 border_plane(const Decoder& dec, const unsigned char* base, int64_t row_pitch,
+                           int32_t i0, int32_t i1, int32_t j0, int32_t j1, bool x_collapsed,
+                           bool y_collapsed, f4 wx, f4 wy) {
+  const f4 r0 = j0 >= 0 ? border_row(dec, advance(base, scaled(j0, row_pitch)), i0, i1,
+                                     x_collapsed, wx)
+                        : border_color();
+  if (y_collapsed) return r0;
+  const f4 r1 = j1 >= 0 ? border_row(dec, advance(base, scaled(j1, row_pitch)), i0, i1,
+                                     x_collapsed, wx)
+                        : border_color();
+  return lerp(r0, r1, wy);
+}
+
+// The taps of all lanes of coord for an image described by d.
+template <unsigned M, bool normalized>
+IMG_INLINE Taps taps(const ImageDescriptor* d, f4 coord) {
+  constexpr bool uses_size = normalized || M == mode::edge;
+  const f4 s = uses_size ? _mm_load_ps(d->size) : _mm_setzero_ps();
+  const i4 max = M == mode::none ? _mm_setzero_si128()
+                                 : _mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord));
+  return linear_taps<M, normalized>(coord, s, max);
+}
+
+}  // namespace linear
+}  // namespace IMG_NS

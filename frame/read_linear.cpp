@@ -1,0 +1,158 @@
+// Single-sample linear float reads: bilinear reads of 2D images, the two
+// clamp-to-border reads of 1D images, trilinear reads of 3D images, and the
+// bilinear reads of 2D and 1D image arrays, plus a private copy of the
+// unnormalized clamp-to-edge 2D read that the span reads call directly.
+// Corners are read only where they contribute: a collapsed axis reads its
+// first tap alone, and under clamp to border no corner with an outside tap
+// is read.
+#include "frame/layer.h"
+#include "frame/linear.h"
+#include "frame/settings.h"
+
+namespace IMG_NS {
+
+using img::ImageDescriptor;
+
+namespace {
+
+using namespace linear;
+
+IMG_INLINE const unsigned char* texels(const ImageDescriptor* d) { return d->texels; }
+
+// Bilinear sample of the plane at base (texel 0, 0 of a 2D image or layer).
+template <unsigned M, bool normalized>
+IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 coord) {
+  const Taps t = taps<M, normalized>(d, coord);
+  const int collapsed = collapsed_axes(t);
+  const bool xc = collapsed & 1, yc = collapsed & 2;
+  const f4 wx = weight<0>(t.w), wy = weight<1>(t.w);
+  const int32_t i0 = lane_i<0>(t.i0), j0 = lane_i<1>(t.i0);
+  const int64_t row_pitch = d->row_pitch;
+  const Decoder dec(d);
+  if constexpr (M == mode::border) {
+    if (outside_axes(t) & 0x3)
+      return border_plane(dec, base, row_pitch, i0, lane_i<0>(t.i1), j0, lane_i<1>(t.i1), xc, yc,
+                          wx, wy);
+  }
+  uint64_t xstep = 8, ystep = uint64_t(row_pitch);
+  if constexpr (M == mode::repeat) {
+    xstep = wrap_step(i0, lane_i<0>(t.i1), 8);
+    ystep = wrap_step(j0, lane_i<1>(t.i1), row_pitch);
+  }
+  const unsigned char* p = advance(base, scaled(i0, 8) + scaled(j0, row_pitch));
+  return plane(dec, p, xstep, ystep, xc, yc, wx, wy);
+}
+
+// Trilinear sample: x within each row, then y within each slice, then z.
+template <unsigned M, bool normalized>
+IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
+  const Taps t = taps<M, normalized>(d, coord);
+  const int collapsed = collapsed_axes(t);
+  const bool xc = collapsed & 1, yc = collapsed & 2, zc = collapsed & 4;
+  const f4 wx = weight<0>(t.w), wy = weight<1>(t.w), wz = weight<2>(t.w);
+  const int32_t i0 = lane_i<0>(t.i0), j0 = lane_i<1>(t.i0), k0 = lane_i<2>(t.i0);
+  const int64_t row_pitch = d->row_pitch, slice_pitch = d->slice_pitch;
+  const Decoder dec(d);
+  if constexpr (M == mode::border) {
+    if (outside_axes(t) & 0x7) {
+      const int32_t i1 = lane_i<0>(t.i1), j1 = lane_i<1>(t.i1), k1 = lane_i<2>(t.i1);
+      const f4 front = k0 >= 0 ? border_plane(dec, advance(texels(d), scaled(k0, slice_pitch)),
+                                              row_pitch, i0, i1, j0, j1, xc, yc, wx, wy)
+                               : border_color();
+      if (zc) return front;
+      const f4 back = k1 >= 0 ? border_plane(dec, advance(texels(d), scaled(k1, slice_pitch)),
+                                             row_pitch, i0, i1, j0, j1, xc, yc, wx, wy)
+                              : border_color();
+      return lerp(front, back, wz);
+    }
+  }
+  uint64_t xstep = 8, ystep = uint64_t(row_pitch), zstep = uint64_t(slice_pitch);
+  if constexpr (M == mode::repeat) {
+    xstep = wrap_step(i0, lane_i<0>(t.i1), 8);
+    ystep = wrap_step(j0, lane_i<1>(t.i1), row_pitch);
+    zstep = wrap_step(k0, lane_i<2>(t.i1), slice_pitch);
+  }
+  const unsigned char* p =
+      advance(texels(d), scaled(i0, 8) + scaled(j0, row_pitch) + scaled(k0, slice_pitch));
+  const f4 front = plane(dec, p, xstep, ystep, xc, yc, wx, wy);
+  if (zc) return front;
+  const f4 back = plane(dec, advance(p, zstep), xstep, ystep, xc, yc, wx, wy);
+  return lerp(front, back, wz);
+}
+
+// Clamp to border along x alone, on the row at row_base: a row whose x taps
+// are both outside, or collapsed outside, is border_color without a blend.
+IMG_INLINE f4 border_line(const Decoder& dec, const unsigned char* row_base, const Taps& t) {
+  const int32_t i0 = lane_i<0>(t.i0), i1 = lane_i<0>(t.i1);
+  const bool xc = collapsed_axes(t) & 1;
+  const f4 wx = weight<0>(t.w);
+  if ((i0 | i1) >= 0) return row(dec, advance(row_base, scaled(i0, 8)), 8, xc, wx);
+  if (xc || (i0 & i1) < 0) return border_color();
+  if (i0 < 0) return lerp(border_color(), dec.at(advance(row_base, scaled(i1, 8))), wx);
+  return lerp(dec.at(advance(row_base, scaled(i0, 8))), border_color(), wx);
+}
+
+// 1D image, clamp to border. Lane y only selects the row; a y whose first
+// tap is outside reads row 0, the only row of a 1D image, so no y sends the
+// read out of the image.
+template <unsigned M, bool normalized>
+IMG_INLINE f4 read_1d(const ImageDescriptor* d, f4 coord) {
+  static_assert(M == mode::border);
+  const Taps t = taps<M, normalized>(d, coord);
+  const int32_t j0 = lane_i<1>(t.i0);
+  const int32_t row = j0 < 0 ? 0 : j0;
+  return border_line(Decoder(d), advance(texels(d), scaled(row, d->row_pitch)), t);
+}
+
+// The base of the layer that lane 2 selects.
+IMG_INLINE const unsigned char* layer_base(const ImageDescriptor* d, f4 coord) {
+  return advance(texels(d), scaled(layer_index(d, coord), d->slice_pitch));
+}
+
+template <unsigned M, bool normalized>
+IMG_INLINE f4 read_2d_arr(const ImageDescriptor* d, f4 coord) {
+  return bilinear<M, normalized>(d, layer_base(d, coord), coord);
+}
+
+// 1D image array, clamp to border: row 0 of the layer; lane 1 and row_pitch
+// enter nothing.
+template <unsigned M, bool normalized>
+IMG_INLINE f4 read_1d_arr(const ImageDescriptor* d, f4 coord) {
+  static_assert(M == mode::border);
+  const unsigned char* base = layer_base(d, coord);
+  return border_line(Decoder(d), base, taps<M, normalized>(d, coord));
+}
+
+template <unsigned M, bool normalized>
+IMG_INLINE f4 read_2d(const ImageDescriptor* d, f4 coord) {
+  return bilinear<M, normalized>(d, texels(d), coord);
+}
+template <unsigned M, bool normalized>
+IMG_INLINE f4 read_3d(const ImageDescriptor* d, f4 coord) {
+  return trilinear<M, normalized>(d, coord);
+}
+
+}  // namespace
+
+#define IMG_LINEAR_ENTRY(body, idx, word)                                                     \
+  extern "C" f4 body##_##idx(const ImageDescriptor* d, f4 coord)                              \
+      IMG_ENTRY(#body "_ff_" #word "_transposed");                                             \
+  extern "C" f4 body##_##idx(const ImageDescriptor* d, f4 coord) {                            \
+    return body<((idx) & 7u), (((idx) >> 3) & 1u) != 0>(d, coord);                           \
+  }
+
+IMG_LINEAR_SETTINGS(IMG_LINEAR_ENTRY, read_2d)
+IMG_LINEAR_BORDER_SETTINGS(IMG_LINEAR_ENTRY, read_1d)
+IMG_LINEAR_SETTINGS(IMG_LINEAR_ENTRY, read_3d)
+IMG_LINEAR_SETTINGS(IMG_LINEAR_ENTRY, read_2d_arr)
+IMG_LINEAR_BORDER_SETTINGS(IMG_LINEAR_ENTRY, read_1d_arr)
+
+// The private texel-major copy of the unnormalized clamp-to-edge 2D read, in
+// no table: the clamp-to-edge span reads call it directly.
+extern "C" __attribute__((used)) f4 read_2d_private_edge(const ImageDescriptor* d, f4 coord)
+    IMG_ENTRY("read_2d_ff_unnormalized_linear_clamp_edge");
+extern "C" __attribute__((used)) f4 read_2d_private_edge(const ImageDescriptor* d, f4 coord) {
+  return bilinear<mode::edge, false>(d, texels(d), coord);
+}
+
+}  // namespace IMG_NS

@@ -1,0 +1,50 @@
+// The primitives of this build behind plain functions (see probes.h).
+#include "frame/prim.h"
+#include "tests/per_build/probes.h"
+
+namespace IMG_NS {
+namespace {
+
+f4 ld(const float* p) { return _mm_loadu_ps(p); }
+i4 ldi(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+void st(float* p, f4 v) { _mm_storeu_ps(p, v); }
+void sti(void* p, i4 v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+void p_floor(const float* v, float* o) { st(o, vfloor(ld(v))); }
+void p_rint(const float* v, float* o) { st(o, vrint(ld(v))); }
+void p_layer_rint(const float* v, float limit, float* o) {
+  st(o, layer_rint(ld(v), _mm_set1_ps(limit)));
+}
+void p_emulated_floor(const float* v, float* o) { st(o, emulated_floor(ld(v))); }
+void p_emulated_rint(const float* v, float* o) { st(o, emulated_rint(ld(v))); }
+void p_guarded_rint(const float* v, float limit, float* o) {
+  st(o, guarded_rint(ld(v), _mm_set1_ps(limit)));
+}
+void p_min(const float* a, const float* b, float* o) { st(o, vmin(ld(a), ld(b))); }
+void p_max(const float* a, const float* b, float* o) { st(o, vmax(ld(a), ld(b))); }
+void p_trunc(const float* v, int32_t* o) { sti(o, vtrunc(ld(v))); }
+void p_round(const float* v, int32_t* o) { sti(o, vround(ld(v))); }
+void p_imin(const int32_t* a, const int32_t* b, int32_t* o) { sti(o, imin(ldi(a), ldi(b))); }
+void p_imax(const int32_t* a, const int32_t* b, int32_t* o) { sti(o, imax(ldi(a), ldi(b))); }
+void p_sext16_lo(const uint16_t* w, int32_t* o) { sti(o, sext16_lo(ldi(w))); }
+void p_sext16_hi(const uint16_t* w, int32_t* o) { sti(o, sext16_hi(ldi(w))); }
+void p_zext16_lo(const uint16_t* w, uint32_t* o) { sti(o, zext16_lo(ldi(w))); }
+int32_t p_lane(const int32_t* v, int k) {
+  i4 x = ldi(v);
+  switch (k) {
+    case 0: return lane_i<0>(x);
+    case 1: return lane_i<1>(x);
+    case 2: return lane_i<2>(x);
+    default: return lane_i<3>(x);
+  }
+}
+
+}  // namespace
+
+extern const probes::PrimOps prim_ops = {
+    p_floor, p_rint, p_layer_rint, p_emulated_floor, p_emulated_rint, p_guarded_rint,
+    p_min,   p_max,  p_trunc,      p_round,          p_imin,          p_imax,
+    p_sext16_lo, p_sext16_hi, p_zext16_lo, p_lane,
+};
+
+}  // namespace IMG_NS

@@ -1,0 +1,80 @@
+// Per-build probes: thin functions around the library's primitives and codec,
+// compiled once per build (tests/per_build/*.cpp) so that the tests can run
+// exactly the code each build runs. Index the tables with host::Build.
+#pragma once
+
+#include <stdint.h>
+
+#include "frame/records.h"
+
+namespace probes {
+
+using img::ImageDescriptor;
+
+// Four-lane operations on arrays (inputs and outputs of 4 elements).
+struct PrimOps {
+  void (*floor)(const float* v, float* out);           // the build's floor
+  void (*rint)(const float* v, float* out);            // the build's rint
+  void (*layer_rint)(const float* v, float limit, float* out);
+  void (*emulated_floor)(const float* v, float* out);  // the SSE2 sequences
+  void (*emulated_rint)(const float* v, float* out);
+  void (*guarded_rint)(const float* v, float limit, float* out);
+  void (*min)(const float* a, const float* b, float* out);
+  void (*max)(const float* a, const float* b, float* out);
+  void (*trunc)(const float* v, int32_t* out);
+  void (*round)(const float* v, int32_t* out);
+  void (*imin)(const int32_t* a, const int32_t* b, int32_t* out);
+  void (*imax)(const int32_t* a, const int32_t* b, int32_t* out);
+  void (*sext16_lo)(const uint16_t* words8, int32_t* out);
+  void (*sext16_hi)(const uint16_t* words8, int32_t* out);
+  void (*zext16_lo)(const uint16_t* words8, uint32_t* out);
+  int32_t (*lane)(const int32_t* v, int k);
+};
+
+struct CodecOps {
+  void (*decode_texel)(const ImageDescriptor* d, const void* texel, float* out);
+  void (*load_s32)(const void* texel, int32_t* out);
+  void (*load_u32)(const void* texel, uint32_t* out);
+  void (*encode_texel)(const float* rgba, const unsigned char* write_constants, void* texel);
+  void (*encode_channels)(const float* rgba, const unsigned char* write_constants, int32_t* out);
+  // texel_address - texels, and gather_offset; z < 0 means a 2D image.
+  int64_t (*address_offset)(const ImageDescriptor* d, int32_t x, int32_t y, int32_t z);
+  uint64_t (*gather_offset)(const ImageDescriptor* d, int32_t x, int32_t y, int32_t z);
+  void (*border)(float* out, int32_t* out_int);
+};
+
+}  // namespace probes
+
+#define IMG_PROBE_DECLARE(ns)              \
+  namespace ns {                           \
+  extern const probes::PrimOps prim_ops;   \
+  extern const probes::CodecOps codec_ops; \
+  }
+// The test side (not the per-build objects, which must not pull in host code).
+#ifndef IMG_NS
+#include "host/host.h"
+
+IMG_PROBE_DECLARE(isa_sse3)
+IMG_PROBE_DECLARE(isa_sse41)
+IMG_PROBE_DECLARE(isa_avx10)
+#undef IMG_PROBE_DECLARE
+
+namespace probes {
+
+inline const PrimOps& prim(host::Build b) {
+  switch (b) {
+    case host::Build::SSE3: return isa_sse3::prim_ops;
+    case host::Build::SSE41: return isa_sse41::prim_ops;
+    default: return isa_avx10::prim_ops;
+  }
+}
+inline const CodecOps& codec(host::Build b) {
+  switch (b) {
+    case host::Build::SSE3: return isa_sse3::codec_ops;
+    case host::Build::SSE41: return isa_sse41::codec_ops;
+    default: return isa_avx10::codec_ops;
+  }
+}
+
+}  // namespace probes
+#endif  // IMG_NS

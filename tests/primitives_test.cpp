@@ -1,0 +1,316 @@
+// The arithmetic primitives of every build against their definitions. Builds
+// may differ only where documented: the SSE3 floor and rint (sign of a zero
+// result, values beyond +-2^31, NaN, infinities, non-default rounding modes).
+// Table columns named sse3 hold those SSE3 results.
+#include <math.h>
+#include <stdint.h>
+#include <xmmintrin.h>
+
+#include <random>
+#include <vector>
+
+#include "tests/per_build/probes.h"
+#include "tests/support/library.h"
+#include "tests/support/ref_prim.h"
+
+namespace {
+
+using host::Build;
+using ref::bits;
+using ref::from_bits;
+
+class Primitives : public testlib::PerBuild {
+ protected:
+  const probes::PrimOps& ops() const { return probes::prim(GetParam()); }
+  bool sse3() const { return GetParam() == Build::SSE3; }
+};
+
+const float kNaN = from_bits(0x7FC00000);
+const float kInf = INFINITY;
+const float k2p31 = 2147483648.0f;
+const float k2p23 = 8388608.0f;
+
+// A quiet NaN keeps its payload; compare results by bits.
+uint32_t quiet(float v) { return isnan(v) ? bits(v) | 0x00400000u : bits(v); }
+
+// Documented results.
+float exact_floor(float v) { return from_bits(quiet(floorf(v))); }
+float exact_rint(float v) { return from_bits(quiet(nearbyintf(v))); }
+// trunc, compare, step down: -0.0 gives +0.0; NaN and v >= 2^31 give -2^31;
+// v < -2^31 wraps to 2^31.
+float emulated_floor_doc(float v) {
+  if (isnan(v) || v >= k2p31) return -k2p31;
+  if (v < -k2p31) return k2p31;
+  float f = floorf(v);
+  return f == 0.0f ? 0.0f : f;
+}
+// float(round(v)): zero results are +0.0; outside [-2^31, 2^31) gives -2^31.
+float emulated_rint_doc(float v) {
+  if (!(v >= -k2p31 && v < k2p31)) return -k2p31;
+  float r = nearbyintf(v);
+  return r == 0.0f ? 0.0f : r;
+}
+
+std::vector<float> sweep_values() {
+  std::vector<float> v;
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<float> small(-4.0f, 4.0f), mid(-3e7f, 3e7f),
+      wide(-8.6e9f, 8.6e9f);
+  for (int i = 0; i < 100000; ++i) {
+    v.push_back(from_bits(uint32_t(rng())));
+    v.push_back(small(rng));
+    v.push_back(mid(rng));
+    v.push_back(wide(rng));
+  }
+  // Every half-integer step around zero and around the limits.
+  for (int i = -64; i <= 64; ++i) {
+    v.push_back(float(i) * 0.5f);
+    v.push_back(k2p31 + float(i) * 128.0f);
+    v.push_back(-k2p31 + float(i) * 128.0f);
+    v.push_back(k2p23 + float(i) * 0.5f);
+    v.push_back(-k2p23 + float(i) * 0.5f);
+  }
+  for (float s : {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 1e-45f, -1e-45f, 0.49999997f,
+                  -0.49999997f, 0.5f, -0.5f})
+    v.push_back(s);
+  while (v.size() % 4) v.push_back(0.0f);
+  return v;
+}
+const std::vector<float>& sweep() {
+  static const std::vector<float> v = sweep_values();
+  return v;
+}
+
+template <class Op, class Want>
+void check_sweep(const char* what, Op op, Want want) {
+  const std::vector<float>& in = sweep();
+  int failures = 0;
+  for (size_t i = 0; i < in.size() && failures < 10; i += 4) {
+    float out[4];
+    op(&in[i], out);
+    for (int k = 0; k < 4; ++k) {
+      const float w = want(in[i + k]);
+      if (quiet(out[k]) != quiet(w)) {
+        ADD_FAILURE() << what << "(" << in[i + k] << " = 0x" << std::hex << bits(in[i + k])
+                      << ") gave 0x" << bits(out[k]) << ", want 0x" << bits(w);
+        ++failures;
+      }
+    }
+  }
+}
+
+float one(void (*op)(const float*, float*), float v) {
+  float in[4] = {v, v, v, v}, out[4];
+  op(in, out);
+  return out[0];
+}
+
+struct FloatCase {
+  float v;
+  float want;       // SSE41 and AVX10
+  float want_sse3;  // SSE3
+};
+
+TEST_P(Primitives, FloorCases) {
+  const FloatCase cases[] = {
+      {-1.0e-10f, -1.0f, -1.0f},
+      {-0.5f, -1.0f, -1.0f},
+      {2.5f, 2.0f, 2.0f},
+      {0.3f, 0.0f, 0.0f},
+      {k2p23 + 1.0f, k2p23 + 1.0f, k2p23 + 1.0f},
+      {-k2p23 - 1.5f, -k2p23 - 2.0f, -k2p23 - 2.0f},
+      {-0.0f, -0.0f, 0.0f},             // SSE3: sign of the zero
+      {k2p31, k2p31, -k2p31},           // SSE3: beyond 2^31
+      {-k2p31, -k2p31, -k2p31},
+      {-k2p31 - 256.0f, -k2p31 - 256.0f, k2p31},  // SSE3: wraps
+      {kInf, kInf, -k2p31},
+      {-kInf, -kInf, k2p31},
+      {kNaN, kNaN, -k2p31},
+  };
+  for (const FloatCase& c : cases) {
+    const float want = sse3() ? c.want_sse3 : c.want;
+    EXPECT_EQ(quiet(one(ops().floor, c.v)), quiet(want)) << "floor(" << c.v << ")";
+    EXPECT_EQ(quiet(one(ops().emulated_floor, c.v)), quiet(c.want_sse3))
+        << "emulated_floor(" << c.v << ")";
+  }
+}
+
+TEST_P(Primitives, RintCases) {
+  const FloatCase cases[] = {
+      {0.5f, 0.0f, 0.0f},
+      {1.5f, 2.0f, 2.0f},
+      {2.5f, 2.0f, 2.0f},
+      {-2.5f, -2.0f, -2.0f},
+      {-0.3f, -0.0f, 0.0f},  // SSE3: sign of the zero
+      {-0.0f, -0.0f, 0.0f},  // SSE3: sign of the zero
+      {k2p23 + 1.0f, k2p23 + 1.0f, k2p23 + 1.0f},
+      {k2p31, k2p31, -k2p31},  // SSE3: beyond 2^31
+      {-k2p31, -k2p31, -k2p31},
+      {-k2p31 - 256.0f, -k2p31 - 256.0f, -k2p31},
+      {kInf, kInf, -k2p31},
+      {-kInf, -kInf, -k2p31},
+      {kNaN, kNaN, -k2p31},
+  };
+  for (const FloatCase& c : cases) {
+    const float want = sse3() ? c.want_sse3 : c.want;
+    EXPECT_EQ(quiet(one(ops().rint, c.v)), quiet(want)) << "rint(" << c.v << ")";
+    EXPECT_EQ(quiet(one(ops().emulated_rint, c.v)), quiet(c.want_sse3))
+        << "emulated_rint(" << c.v << ")";
+  }
+}
+
+// Over many inputs the builds differ from exact floor and rint only where the
+// emulations are documented to.
+TEST_P(Primitives, FloorAndRintDifferOnlyWhereDocumented) {
+  if (sse3()) {
+    check_sweep("floor", ops().floor, emulated_floor_doc);
+    check_sweep("rint", ops().rint, emulated_rint_doc);
+  } else {
+    check_sweep("floor", ops().floor, exact_floor);
+    check_sweep("rint", ops().rint, exact_rint);
+  }
+  check_sweep("emulated_floor", ops().emulated_floor, emulated_floor_doc);
+  check_sweep("emulated_rint", ops().emulated_rint, emulated_rint_doc);
+}
+
+// guarded_rint (and the layer rint of every build) is exact rint for every
+// input, sign of zero included, for round_limit from 2^23 to 2^31.
+TEST_P(Primitives, GuardedRintIsExactForEveryAllowedRoundLimit) {
+  for (float limit : {k2p23, 16777216.0f, 1073741824.0f, 2147483520.0f, k2p31}) {
+    SCOPED_TRACE(testing::Message() << "round_limit " << limit);
+    check_sweep(
+        "guarded_rint", [&](const float* v, float* o) { ops().guarded_rint(v, limit, o); },
+        exact_rint);
+    check_sweep(
+        "layer_rint", [&](const float* v, float* o) { ops().layer_rint(v, limit, o); },
+        exact_rint);
+  }
+}
+
+TEST_P(Primitives, GuardedRintCases) {
+  struct Case {
+    float v, limit, want;
+  } cases[] = {
+      {-0.3f, k2p23, -0.0f},   {2.5f, k2p23, 2.0f},   {-2.5f, k2p23, -2.0f},
+      {-0.0f, k2p23, -0.0f},   {0.0f, k2p23, 0.0f},   {kNaN, k2p23, kNaN},
+      {-kInf, k2p31, -kInf},   {k2p31, k2p31, k2p31}, {-k2p31, k2p31, -k2p31},
+      {3.0e9f, k2p31, 3.0e9f},
+      // At or above the limit a value passes unchanged, integral or not.
+      {2.5f, 2.0f, 2.5f},      {-3.5f, 2.0f, -3.5f},  {1.5f, 2.0f, 2.0f},
+  };
+  for (const Case& c : cases) {
+    float in[4] = {c.v, c.v, c.v, c.v}, out[4];
+    ops().guarded_rint(in, c.limit, out);
+    EXPECT_EQ(quiet(out[0]), quiet(c.want)) << "guarded_rint(" << c.v << ", " << c.limit << ")";
+  }
+}
+
+// Under a non-default rounding mode only the emulations follow the mode.
+TEST_P(Primitives, RintUnderRoundTowardZero) {
+  const float in[4] = {2.7f, -2.7f, -0.5f, -1.5f};
+  float r[4], layer[4], guarded[4];
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr((saved & ~0x6000u) | 0x6000u);  // round toward zero
+  ops().rint(in, r);
+  ops().layer_rint(in, k2p23, layer);
+  ops().guarded_rint(in, k2p23, guarded);
+  _mm_setcsr(saved);
+  const float nearest[4] = {3.0f, -3.0f, -0.0f, -2.0f};
+  const float toward_zero[4] = {2.0f, -2.0f, 0.0f, -1.0f};          // emulated_rint
+  const float toward_zero_signed[4] = {2.0f, -2.0f, -0.0f, -1.0f};  // guarded_rint
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(bits(r[k]), bits(sse3() ? toward_zero[k] : nearest[k])) << in[k];
+    EXPECT_EQ(bits(layer[k]), bits(sse3() ? toward_zero_signed[k] : nearest[k])) << in[k];
+    EXPECT_EQ(bits(guarded[k]), bits(toward_zero_signed[k])) << in[k];
+  }
+}
+
+TEST_P(Primitives, MinMaxOperandOrder) {
+  struct Case {
+    float a, b, min, max;
+  } cases[] = {
+      {kNaN, 1.0f, 1.0f, 1.0f},     {1.0f, kNaN, kNaN, kNaN},    {-0.0f, 0.0f, 0.0f, 0.0f},
+      {0.0f, -0.0f, -0.0f, -0.0f},  {1.0f, 2.0f, 1.0f, 2.0f},    {2.0f, 1.0f, 1.0f, 2.0f},
+      {-kInf, kNaN, kNaN, kNaN},    {kNaN, -kNaN, -kNaN, -kNaN}, {-kInf, kInf, -kInf, kInf},
+  };
+  for (const Case& c : cases) {
+    float a[4] = {c.a, c.a, c.a, c.a}, b[4] = {c.b, c.b, c.b, c.b}, lo[4], hi[4];
+    ops().min(a, b, lo);
+    ops().max(a, b, hi);
+    EXPECT_EQ(bits(lo[0]), bits(c.min)) << "min(" << c.a << ", " << c.b << ")";
+    EXPECT_EQ(bits(hi[0]), bits(c.max)) << "max(" << c.a << ", " << c.b << ")";
+  }
+}
+
+TEST_P(Primitives, TruncAndRoundConversions) {
+  struct Case {
+    float v;
+    int32_t trunc, round;
+  } cases[] = {
+      {-0.7f, 0, -1},
+      {0.7f, 0, 1},
+      {2.5f, 2, 2},
+      {-2.5f, -2, -2},
+      {3.5f, 3, 4},
+      {kNaN, INT32_MIN, INT32_MIN},
+      {kInf, INT32_MIN, INT32_MIN},
+      {-kInf, INT32_MIN, INT32_MIN},
+      {k2p31, INT32_MIN, INT32_MIN},
+      {-k2p31, INT32_MIN, INT32_MIN},  // a valid value
+      {2147483520.0f, 2147483520, 2147483520},
+      {-k2p31 - 256.0f, INT32_MIN, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    float in[4] = {c.v, c.v, c.v, c.v};
+    int32_t t[4], r[4];
+    ops().trunc(in, t);
+    ops().round(in, r);
+    EXPECT_EQ(t[0], c.trunc) << "trunc(" << c.v << ")";
+    EXPECT_EQ(r[0], c.round) << "round(" << c.v << ")";
+    EXPECT_EQ(t[0], ref::trunc_i(c.v));
+    EXPECT_EQ(r[0], ref::round_i(c.v));
+  }
+}
+
+TEST_P(Primitives, SignAndZeroExtension) {
+  const uint16_t words[8] = {0x8000, 0x7FFF, 0xFFFF, 0x0001, 0x0000, 0x8001, 0xFFFE, 0x8000};
+  int32_t lo[4], hi[4];
+  uint32_t zlo[4];
+  ops().sext16_lo(words, lo);
+  ops().sext16_hi(words, hi);
+  ops().zext16_lo(words, zlo);
+  const int32_t want_lo[4] = {-32768, 32767, -1, 1};
+  const int32_t want_hi[4] = {0, -32767, -2, -32768};
+  const uint32_t want_zlo[4] = {32768, 32767, 65535, 1};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(lo[k], want_lo[k]) << "lane " << k;
+    EXPECT_EQ(hi[k], want_hi[k]) << "lane " << k;
+    EXPECT_EQ(zlo[k], want_zlo[k]) << "lane " << k;
+  }
+}
+
+TEST_P(Primitives, SignedIntegerMinMaxOnExtremes) {
+  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 65535,
+                            INT32_MAX - 1, INT32_MAX};
+  for (int32_t a : values) {
+    for (int32_t b : values) {
+      const int32_t av[4] = {a, 0, a, b}, bv[4] = {b, b, 0, a};
+      int32_t lo[4], hi[4];
+      ops().imin(av, bv, lo);
+      ops().imax(av, bv, hi);
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(lo[k], av[k] < bv[k] ? av[k] : bv[k]) << "min(" << av[k] << ", " << bv[k] << ")";
+        EXPECT_EQ(hi[k], av[k] > bv[k] ? av[k] : bv[k]) << "max(" << av[k] << ", " << bv[k] << ")";
+      }
+    }
+  }
+}
+
+TEST_P(Primitives, LaneExtraction) {
+  const int32_t v[4] = {INT32_MIN, -1, 7, INT32_MAX};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(ops().lane(v, k), v[k]) << "lane " << k;
+}
+
+IMG_INSTANTIATE_PER_BUILD(Primitives);
+
+}  // namespace
