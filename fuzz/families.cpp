@@ -241,8 +241,10 @@ const Family kReadArrUi{"read_2d_arr_ui", K::array2d, read_int<K::array2d, Resul
 
 #endif
 
+}  // namespace
+
 // Float results lie in [-1, 1] or are NaN.
-[[maybe_unused]] void check_range(const Call& c, const uint32_t got[4], bool nan_allowed) {
+void check_range(const Call& c, const uint32_t got[4], bool nan_allowed) {
   for (int k = 0; k < 4; ++k) {
     const float v = ref::from_bits(got[k]);
     if (v != v ? !nan_allowed : !(v >= -1.0f && v <= 1.0f))
@@ -253,7 +255,7 @@ const Family kReadArrUi{"read_2d_arr_ui", K::array2d, read_int<K::array2d, Resul
 // Whether the rules define the result of a coordinate lane under a mode
 // (the library must stay inside the image regardless, except under
 // clamp_none, whose range is the caller's to keep).
-[[maybe_unused]] bool defined_lane(unsigned mode, bool normalized, float q, float s, bool sse2) {
+bool defined_lane(unsigned mode, bool normalized, float q, float s, bool sse2) {
   const bool finite = q - q == 0.0f;
   switch (mode) {
     case 3: return finite && (!sse2 || (q >= -2147483648.0f && q < 2147483648.0f));
@@ -261,6 +263,8 @@ const Family kReadArrUi{"read_2d_arr_ui", K::array2d, read_int<K::array2d, Resul
     default: (void)normalized, (void)s; return true;
   }
 }
+
+namespace {
 
 #if IMG_FUZZ_NEAREST
 
@@ -397,7 +401,13 @@ const Family kNearestArrUf{"read_2d_arr_uf", K::array2d, read_nearest<K::array2d
 
 #endif
 
+
 }  // namespace
+
+#if IMG_HAVE_LINEAR_READS
+// fuzz/linear.cpp (its reference cannot share a unit with the nearest one).
+extern const Family kLinear2d, kLinear3d, kLinearArr, kLinear1d, kLinear1dArr;
+#endif
 
 const std::vector<const Family*>& all_families() {
   static const std::vector<const Family*> list = {
@@ -415,6 +425,9 @@ const std::vector<const Family*>& all_families() {
 #if IMG_HAVE_READ4_2D_NEAREST
       &kRead4Nearest,
 #endif
+#endif
+#if IMG_HAVE_LINEAR_READS
+      &kLinear2d, &kLinear3d, &kLinearArr, &kLinear1d, &kLinear1dArr,
 #endif
   };
   return list;

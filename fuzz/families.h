@@ -65,6 +65,13 @@ struct Family {
   bool (*run)(Draw& draw, Call& call);
 };
 
+// Float results lie in [-1, 1], or are NaN where nan_allowed.
+void check_range(const Call& c, const uint32_t got[4], bool nan_allowed);
+// Whether the rules define the result for coordinate q of an axis of size s
+// under an address mode (finite, and for the SSE2 build within its exact
+// range, under repeat and mirrored repeat).
+bool defined_lane(unsigned mode, bool normalized, float q, float s, bool sse2);
+
 // Every family that this library holds and the fuzz target can check.
 const std::vector<const Family*>& all_families();
 

@@ -186,6 +186,25 @@ std::vector<Read> reads(const Images& im) {
       }
     }
 #endif
+#if IMG_HAVE_LINEAR_READS
+    // Bilinear and trilinear reads; every tap of y (2D), z (3D) stays in
+    // the readers' half.
+    for (unsigned index : {16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u}) {
+      const unsigned mode = index & 7;
+      const bool n = index & 8;
+      for (int k = 0; k < 6; ++k) {
+        add(host::tslot::read_2d + index, im.image2d, free_x(seed, mode, s2, n, true),
+            band(seed, 0, s2 / 2, s2, n), 0.0f);
+        add(host::tslot::read_3d + index, im.image3d, free_x(seed, mode, s3, n, true),
+            free_x(seed, mode, s3, n, true), band(seed, 0, s3 / 2, s3, n));
+        add(host::tslot::read_2d_arr + index, im.array2d, free_x(seed, mode, s3, n, true),
+            free_x(seed, mode, s3, n, true), float(int(next(seed) % 20) - 5));
+        add(host::tslot::read_1d + index, im.image1d, free_x(seed, mode, s2, n, true), 0.5f, 0.0f);
+        add(host::tslot::read_1d_arr + index, im.array1d, free_x(seed, mode, s2, n, true), 0.5f,
+            float(int(next(seed) % 20) - 5));
+      }
+    }
+#endif
 #if IMG_HAVE_READ4_2D_NEAREST
     // Four-sample 2D nearest reads, both layouts.
     for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u})
