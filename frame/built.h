@@ -11,10 +11,10 @@
 
 #define IMG_HAVE_READ4_2D_LINEAR 1   // four-sample 2D bilinear reads and their eight-sample reads
 
-#define IMG_HAVE_READ4_3D_NEAREST 0  // four-sample 3D nearest reads
+#define IMG_HAVE_READ4_3D_NEAREST 1  // four-sample 3D nearest reads
 
-#define IMG_HAVE_READ4_3D_LINEAR 0   // four-sample 3D trilinear reads
+#define IMG_HAVE_READ4_3D_LINEAR 1   // four-sample 3D trilinear reads
 
-#define IMG_HAVE_SPAN_READS 0        // span reads but the clamp-to-border span bodies
+#define IMG_HAVE_SPAN_READS 1        // span reads but the clamp-to-border span bodies
 
 #define IMG_HAVE_SPAN_BORDER_READS 0 // the nearest and bilinear clamp-to-border span bodies

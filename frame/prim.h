@@ -154,6 +154,21 @@ IMG_INLINE f4 lo_half(f8 v) { return v.lo; }
 IMG_INLINE f4 hi_half(f8 v) { return v.hi; }
 #endif
 
+// lo in the low half, hi in the high half; element-wise float arithmetic on
+// eight lanes (one 256-bit operation in AVX10, two 128-bit ones otherwise,
+// with the same results element for element).
+#if IMG_AVX
+IMG_INLINE f8 join(f4 lo, f4 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+IMG_INLINE f8 add8(f8 a, f8 b) { return _mm256_add_ps(a, b); }
+IMG_INLINE f8 sub8(f8 a, f8 b) { return _mm256_sub_ps(a, b); }
+IMG_INLINE f8 mul8(f8 a, f8 b) { return _mm256_mul_ps(a, b); }
+#else
+IMG_INLINE f8 join(f4 lo, f4 hi) { return {lo, hi}; }
+IMG_INLINE f8 add8(f8 a, f8 b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)}; }
+IMG_INLINE f8 sub8(f8 a, f8 b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }
+IMG_INLINE f8 mul8(f8 a, f8 b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
+#endif
+
 // Stores lo at p and hi at p + 4 (p 32-byte aligned in AVX10, 16 otherwise):
 // one 256-bit store in AVX10, two 128-bit stores in the SSE builds.
 IMG_INLINE void store_joined(float* p, f4 lo, f4 hi) {

@@ -95,19 +95,6 @@ struct ChannelPlanesSource {
 
 }  // namespace
 
-// An eight-float colour argument: a 256-bit register in AVX10; in the other
-// builds two 16-byte halves passed in memory at the same offsets.
-#if IMG_AVX
-using Octet = __m256;
-IMG_INLINE f4 lower(Octet v) { return _mm256_castps256_ps128(v); }
-IMG_INLINE f4 upper(Octet v) { return _mm256_extractf128_ps(v, 1); }
-#else
-struct Octet {
-  __m128 lo, hi;
-};
-IMG_INLINE f4 lower(const Octet& v) { return v.lo; }
-IMG_INLINE f4 upper(const Octet& v) { return v.hi; }
-#endif
 
 #define IMG_WRITE(stem) IMG_ENTRY(stem "_clamp_none_transposed")
 #define IMG_WRITE_PLAIN(stem) IMG_ENTRY(stem "_clamp_none")
@@ -171,12 +158,12 @@ void write4_2d_fi_t(const ImageDescriptor* d, f4 r, f4 g, f4 b, f4 a, i4 coord) 
 // upper half. Channel-major: lanes 0-3 then lanes 4-7 of each channel.
 // AVX10 clears the upper register halves before returning.
 
-void write8_2d_fi(const ImageDescriptor* d, Octet c0, Octet c1, Octet c2, Octet c3, i4 coord)
+void write8_2d_fi(const ImageDescriptor* d, f8 c0, f8 c1, f8 c2, f8 c3, i4 coord)
     IMG_WRITE_PLAIN("write8_2d_fi");
-void write8_2d_fi(const ImageDescriptor* d, Octet c0, Octet c1, Octet c2, Octet c3, i4 coord) {
+void write8_2d_fi(const ImageDescriptor* d, f8 c0, f8 c1, f8 c2, f8 c3, i4 coord) {
   const unsigned char* wc = d->write_constants;
-  const TexelQuad first = pack_texel_major(lower(c0), lower(c1), lower(c2), lower(c3), wc);
-  const TexelQuad second = pack_texel_major(upper(c0), upper(c1), upper(c2), upper(c3), wc);
+  const TexelQuad first = pack_texel_major(lo_half(c0), lo_half(c1), lo_half(c2), lo_half(c3), wc);
+  const TexelQuad second = pack_texel_major(hi_half(c0), hi_half(c1), hi_half(c2), hi_half(c3), wc);
   store_quad(address_2d(d, coord), first);
   store_quad(address_2d_plus4(d, coord), second);
 #if IMG_AVX
@@ -184,12 +171,12 @@ void write8_2d_fi(const ImageDescriptor* d, Octet c0, Octet c1, Octet c2, Octet 
 #endif
 }
 
-void write8_2d_fi_t(const ImageDescriptor* d, Octet r, Octet g, Octet b, Octet a, i4 coord)
+void write8_2d_fi_t(const ImageDescriptor* d, f8 r, f8 g, f8 b, f8 a, i4 coord)
     IMG_WRITE("write8_2d_fi");
-void write8_2d_fi_t(const ImageDescriptor* d, Octet r, Octet g, Octet b, Octet a, i4 coord) {
+void write8_2d_fi_t(const ImageDescriptor* d, f8 r, f8 g, f8 b, f8 a, i4 coord) {
   const unsigned char* wc = d->write_constants;
-  const TexelQuad first = pack_channel_major(lower(r), lower(g), lower(b), lower(a), wc);
-  const TexelQuad second = pack_channel_major(upper(r), upper(g), upper(b), upper(a), wc);
+  const TexelQuad first = pack_channel_major(lo_half(r), lo_half(g), lo_half(b), lo_half(a), wc);
+  const TexelQuad second = pack_channel_major(hi_half(r), hi_half(g), hi_half(b), hi_half(a), wc);
   store_quad(address_2d(d, coord), first);
   store_quad(address_2d_plus4(d, coord), second);
 #if IMG_AVX

@@ -62,7 +62,7 @@ def main():
 
     def assemble(src):
         obj = os.path.join(args.work, os.path.basename(src)[:-2] + ".o")
-        p = sh([args.assembler, "--64", "-o", obj, src])
+        p = sh([args.assembler, "--64", "-I", here, "-o", obj, src])
         if p.returncode != 0:
             raise RuntimeError("cannot assemble %s:\n%s" % (src, p.stderr))
         return obj

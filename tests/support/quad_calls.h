@@ -73,6 +73,33 @@ inline Quad read4(Build b, host::Slot fn, const img::ImageDescriptor* d, const f
   return q;
 }
 
+// The sixteen floats of a four-sample read from a recorded frame.
+inline Quad quad_results(Build b, const AbiFrame& f) {
+  Quad q;
+  if (b == Build::AVX10) {
+    memcpy(q.v, f.out[0], 32);
+    memcpy(q.v + 8, f.out[1], 32);
+  } else {
+    for (int r = 0; r < 4; ++r) memcpy(q.v + 4 * r, f.out[r], 16);
+  }
+  return q;
+}
+
+// Four-sample 3D read: rdi = d, xmm0 = x, xmm1 = y, xmm2 = z, on a garbage
+// frame (or on *frame where given, whose coordinates are replaced). The frame
+// after the call is left in *frame.
+inline Quad read4_3d(Build b, host::Slot fn, const img::ImageDescriptor* d, const float x[4],
+                     const float y[4], const float z[4], AbiFrame* frame = nullptr) {
+  AbiFrame f = frame ? *frame : garbage_frame(b);
+  f.gpr[0] = reinterpret_cast<uint64_t>(d);
+  memcpy(f.vec[0], x, 16);
+  memcpy(f.vec[1], y, 16);
+  memcpy(f.vec[2], z, 16);
+  abi_call(reinterpret_cast<const void*>(fn), &f);
+  if (frame) *frame = f;
+  return quad_results(b, f);
+}
+
 // Eight-sample read: rdi = result, rsi = d, x[8] and y[8] in ymm0/ymm1
 // (AVX10) or as the first 64 bytes of stack arguments (SSE builds).
 inline void read8(Build b, host::Slot fn, const img::ImageDescriptor* d, const float x[8],

@@ -1,0 +1,501 @@
+// The span body of unnormalized bilinear clamp-to-edge sampling.
+//
+// The body looks at the span once and computes it in one case:
+//  - integer-step runs (both steps whole numbers that the exact-step guard
+//    and the tap range condition accept): every sample has the weights of
+//    the capped origin and taps that step by whole texels; slanted lines
+//    (dy != 0) and lines along a row (dy == 0; a zero x step too, which is
+//    one constant value);
+//  - fraction runs: lines along one row pair inside the image whose x step
+//    is not taken as an integer step;
+//  - the general loop: everything else.
+// The runs compute from texel memory only groups whose every tap lies inside
+// the image; every other group goes to the four-sample body of the setting
+// (clamping), and stretches of a row wholly beyond an edge take one
+// single-sample read. All positions derive from the capped origin
+// p = min(origin, 2^30).
+//
+// Integer-step runs blend the x taps of steps of two or more texels, and of
+// every slanted run, on raw channel words (raw_lerp), which can differ from
+// decode-then-blend in the last bits; they store the first row into the
+// output and blend the second row into it in a second pass, so the output
+// must not overlap the image or the constant records.
+#pragma once
+
+#include "span/span.h"
+
+namespace IMG_NS {
+
+// The single-sample bilinear clamp-to-edge reads the body calls: the
+// texel-major unit's private copy and the channel-major table member.
+extern "C" f4 span_edge_read_plain(const ImageDescriptor* d, f4 position)
+    IMG_ENTRY("read_2d_ff_unnormalized_linear_clamp_edge");
+extern "C" f4 span_edge_read_transposed(const ImageDescriptor* d, f4 position)
+    IMG_ENTRY("read_2d_ff_unnormalized_linear_clamp_edge_transposed");
+
+namespace edge_span {
+
+constexpr unsigned kIndex = img::sampler::index(img::sampler::clamp_edge, false, img::sampler::linear);
+constexpr float kCoordCap = 1073741824.0f;           // 2^30
+constexpr float kStepEpsilon = 1.1920928955078125e-07f;  // 2^-23
+constexpr int32_t kTapLimit = 1 << 28;
+
+IMG_INLINE float lane_f(f4 v, int k) {
+  switch (k) {
+    case 0: return _mm_cvtss_f32(v);
+    default: return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
+}
+
+// Wrapping 32-bit arithmetic.
+IMG_INLINE int32_t add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+IMG_INLINE int32_t mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+
+// Everything the cases share, fixed for the call.
+template <bool Transposed>
+struct Span {
+  const ImageDescriptor* d;
+  SpanOut<Transposed> out;
+  uint64_t groups;
+  int32_t first;
+  float px, py, dx, dy;  // capped origin, float steps
+  int32_t kx, ky;        // integer steps
+  int32_t i0x, i0y, i1x, i1y;
+  float wx, wy;
+  int32_t width, height;
+
+  // The four-sample body at group g with t = float(first + 4g + lane)
+  // recomputed from the index; y = p.y when the line runs along a row.
+  IMG_INLINE void quad_at_index(uint64_t g, bool along_row) const {
+    const int32_t n = add32(first, int32_t(uint32_t(g) * 4u));
+    const f4 t = lane_params(d, n);
+    const f4 x = _mm_add_ps(splat(px), _mm_mul_ps(splat(dx), t));
+    const f4 y = along_row ? splat(py) : _mm_add_ps(splat(py), _mm_mul_ps(splat(dy), t));
+    out.store(g, read4_body<kIndex, Transposed>(d, CoordQuad{x, y}));
+  }
+  // The single-sample read at the first sample of group g, on the row.
+  IMG_INLINE f4 edge_value(uint64_t g) const {
+    const int32_t n = add32(first, int32_t(uint32_t(g) * 4u));
+    const float x = px + dx * float(n);
+    return single_read(_mm_setr_ps(x, py, 0.0f, 0.0f));
+  }
+  IMG_INLINE f4 single_read(f4 position) const {
+    if constexpr (Transposed)
+      return span_edge_read_transposed(d, position);
+    else
+      return span_edge_read_plain(d, position);
+  }
+};
+
+// ---- Per-sample row filters (texel-major colour vectors) -----------------
+
+using linear::lerp;
+
+struct Filter {
+  f4 scale, lower_clamp;
+  i4 raw_lower;
+  f4 w;  // x weight in every lane
+  explicit IMG_INLINE Filter(const ImageDescriptor* d, float wx)
+      : scale(read_const(d, img::rc::scale)),
+        lower_clamp(read_const(d, img::rc::lower_clamp)),
+        raw_lower(read_const_i(d, img::rc::raw_lower_clamp)),
+        w(splat(wx)) {}
+  IMG_INLINE f4 decode(const unsigned char* p) const {
+    return decode_channels(load_texel_s32(p), scale, lower_clamp);
+  }
+  // raw_lerp of the texels at p and p + 8: channel words raised to
+  // raw_lower_clamp, (float(a) + w * float(b - a)) * scale.
+  IMG_INLINE f4 raw_lerp(const unsigned char* p) const {
+    const i4 v = _mm_max_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), raw_lower);
+    const i4 a = sext16_lo(v), b = sext16_hi(v);
+    return _mm_mul_ps(_mm_add_ps(vfloat(a), _mm_mul_ps(w, vfloat(_mm_sub_epi32(b, a)))), scale);
+  }
+};
+
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> in_layout(const SampleQuad& q) {
+  if constexpr (Transposed) {
+    f4 r = q.v[0], g = q.v[1], b = q.v[2], a = q.v[3];
+    _MM_TRANSPOSE4_PS(r, g, b, a);
+    return {{r, g, b, a}};
+  } else {
+    return q;
+  }
+}
+
+// Pass 1 stores the first row's values; pass 2 blends the second row's into
+// them: stored + wy * (second - stored).
+template <bool Transposed>
+IMG_INLINE void put_row(const SpanOut<Transposed>& out, uint64_t g, const SampleQuad& row,
+                        bool second, f4 wy) {
+  const QuadResult<Transposed> v = in_layout<Transposed>(row);
+  if (!second) {
+    out.store(g, v);
+    return;
+  }
+  QuadResult<Transposed> s = out.load(g);
+  for (int c = 0; c < 4; ++c) s.v[c] = lerp(s.v[c], v.v[c], wy);
+  out.store(g, s);
+}
+
+// Address of column c in the row at row_start: the column offset 8c formed
+// in 32 bits and sign-extended.
+IMG_INLINE const unsigned char* column(const unsigned char* row_start, int32_t c) {
+  return row_start + int64_t(mul32(c, 8));
+}
+IMG_INLINE const unsigned char* row_start(const ImageDescriptor* d, int32_t r) {
+  return reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(d->texels) +
+                                                scaled(r, d->row_pitch));
+}
+
+// ---- Slanted integer-step runs (dy != 0) ---------------------------------
+
+template <bool Transposed>
+IMG_INLINE void slanted_run(const Span<Transposed>& s) {
+  const int32_t kx = s.kx, ky = s.ky, W = s.width, H = s.height;
+  const int32_t nx = s.i1x != s.i0x, ny = s.i1y != s.i0y;
+  // The step class (signs of kx, ky) picks the sides each test checks:
+  // entry test on a group's first sample (the sides the line moves away
+  // from), exit test on its last (the sides it moves towards).
+  auto entry = [&](int32_t X, int32_t Y) __attribute__((always_inline)) {
+    const bool ex = kx < 0 ? X + nx < W : X >= 0;
+    const bool ey = ky < 0 ? Y + ny < H : Y >= 0;
+    return ex && ey;
+  };
+  auto exit = [&](int32_t X, int32_t Y) __attribute__((always_inline)) {
+    const int32_t X3 = X + 3 * kx, Y3 = Y + 3 * ky;
+    const bool ex = kx < 0 ? X3 >= 0 : X3 + nx < W;
+    const bool ey = ky < 0 ? Y3 >= 0 : Y3 + ny < H;
+    return ex && ey;
+  };
+  int32_t X = add32(s.i0x, mul32(kx, s.first)), Y = add32(s.i0y, mul32(ky, s.first));
+  uint64_t g = 0;
+  while (g < s.groups && !entry(X, Y)) {
+    s.quad_at_index(g, false);
+    ++g;
+    X = add32(X, mul32(kx, 4));
+    Y = add32(Y, mul32(ky, 4));
+  }
+  if (g < s.groups && exit(X, Y)) {
+    const uint64_t g0 = g;
+    const int32_t X0 = X, Y0 = Y;
+    const int64_t sample_step = int64_t(mul32(kx, 8)) + int64_t(scaled(ky, s.d->row_pitch));
+    do {
+      ++g;
+      X = add32(X, mul32(kx, 4));
+      Y = add32(Y, mul32(ky, 4));
+    } while (g < s.groups && exit(X, Y));
+    const uint64_t g1 = g;
+    const Filter f(s.d, s.wx);
+    const f4 wy = splat(s.wy);
+    for (int pass = 0; pass < 1 + ny; ++pass) {
+      int32_t Xg = X0, Yg = Y0;
+      for (uint64_t h = g0; h < g1; ++h) {
+        const unsigned char* p = column(row_start(s.d, Yg + pass), Xg);
+        SampleQuad q;
+        for (int j = 0; j < 4; ++j, p += sample_step) q.v[j] = nx ? f.raw_lerp(p) : f.decode(p);
+        put_row(s.out, h, q, pass == 1, wy);
+        Xg += 4 * kx;
+        Yg += 4 * ky;
+      }
+    }
+  }
+  for (; g < s.groups; ++g) s.quad_at_index(g, false);
+}
+
+// ---- Integer-step runs along a row (dy == 0, dx != 0) --------------------
+
+// The row filter of one group whose lane-0 first tap is X, for the three
+// forms: decode (x collapsed), unit-step lerp of decoded texels, raw_lerp.
+template <bool Transposed>
+IMG_INLINE void row_pass(const Span<Transposed>& s, const unsigned char* row, uint64_t g0,
+                         uint64_t g1, int32_t X0, bool second) {
+  const int32_t kx = s.kx;
+  const bool nx = s.i1x != s.i0x;
+  const Filter f(s.d, s.wx);
+  const f4 wy = splat(s.wy);
+  int32_t X = X0;
+  if (nx && (kx == 1 || kx == -1)) {
+    // Unit-step stream: each texel decoded once, the left one of each pair
+    // first in the blend. Forward carries D(X), backward D(X + 1).
+    f4 carry = f.decode(column(row, kx == 1 ? X : X + 1));
+    for (uint64_t g = g0; g < g1; ++g) {
+      SampleQuad q;
+      for (int j = 0; j < 4; ++j) {
+        if (kx == 1) {
+          const f4 next = f.decode(column(row, X + j + 1));
+          q.v[j] = lerp(carry, next, f.w);
+          carry = next;
+        } else {
+          const f4 left = f.decode(column(row, X - j));
+          q.v[j] = lerp(left, carry, f.w);
+          carry = left;
+        }
+      }
+      put_row(s.out, g, q, second, wy);
+      X += 4 * kx;
+    }
+    return;
+  }
+  const int32_t sample_bytes = mul32(kx, 8);
+  for (uint64_t g = g0; g < g1; ++g) {
+    const unsigned char* p = column(row, X);
+    SampleQuad q;
+    for (int j = 0; j < 4; ++j, p += sample_bytes) q.v[j] = nx ? f.raw_lerp(p) : f.decode(p);
+    put_row(s.out, g, q, second, wy);
+    X += 4 * kx;
+  }
+}
+
+template <bool Transposed>
+IMG_INLINE void row_run(const Span<Transposed>& s) {
+  const int32_t kx = s.kx, W = s.width;
+  const int32_t nx = s.i1x != s.i0x;
+  const bool forward = kx > 0;
+  // Smallest and largest tap of the group whose lane-0 first tap is X.
+  auto low = [&](int32_t X) __attribute__((always_inline)) { return forward ? X : X + 3 * kx; };
+  auto high = [&](int32_t X) __attribute__((always_inline)) {
+    return forward ? X + 3 * kx + nx : X + nx;
+  };
+  // Beyond the edge the line starts at; across it; far side inside; not
+  // beyond the far edge.
+  auto beyond_near = [&](int32_t X) __attribute__((always_inline)) {
+    return forward ? high(X) < 0 : low(X) >= W;
+  };
+  auto across_near = [&](int32_t X) __attribute__((always_inline)) {
+    return forward ? low(X) < 0 : high(X) >= W;
+  };
+  auto far_inside = [&](int32_t X) __attribute__((always_inline)) {
+    return forward ? high(X) < W : low(X) >= 0;
+  };
+  auto before_far = [&](int32_t X) __attribute__((always_inline)) {
+    return forward ? low(X) < W : high(X) >= 0;
+  };
+  int32_t X = add32(s.i0x, mul32(kx, s.first));
+  uint64_t g = 0;
+  auto advance = [&]() __attribute__((always_inline)) {
+    ++g;
+    X += 4 * kx;
+  };
+  if (g < s.groups && beyond_near(X)) {
+    const f4 v = s.edge_value(0);
+    do {
+      s.out.fill(g, v);
+      advance();
+    } while (g < s.groups && beyond_near(X));
+  }
+  if (W > 0 && g < s.groups && across_near(X)) {
+    s.quad_at_index(g, true);
+    advance();
+  }
+  if (g < s.groups && far_inside(X)) {
+    const uint64_t g0 = g;
+    const int32_t X0 = X;
+    do advance();
+    while (g < s.groups && far_inside(X));
+    // The rows, bounded to the image once: a single row stands for both y
+    // taps clamped onto it.
+    const int32_t H = s.height;
+    int32_t r = s.i0y;
+    bool two = false;
+    if (r < 0) {
+      r = 0;
+    } else if (r >= H - 1) {
+      r = H - 1;
+    } else {
+      two = s.i1y != s.i0y;
+    }
+    const unsigned char* row = row_start(s.d, r);
+    row_pass(s, row, g0, g, X0, false);
+    if (two) row_pass(s, row + s.d->row_pitch, g0, g, X0, true);
+  }
+  if (W > 0 && g < s.groups && before_far(X)) {
+    s.quad_at_index(g, true);
+    advance();
+  }
+  if (g < s.groups) {
+    const f4 v = s.edge_value(g);
+    for (; g < s.groups; ++g) s.out.fill(g, v);
+  }
+}
+
+// ---- Fraction runs along one row pair (dy == 0, x step not integral) ------
+
+// Decoded texels of four lanes at the given columns of a row, blended along
+// x with per-lane weights, in the result layout.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> fraction_row(const ImageDescriptor* d, const unsigned char* row,
+                                               i4 i0, i4 i1, f4 w, bool collapsed) {
+  auto fetch = [&](i4 i) __attribute__((always_inline)) {
+    const i4 t0 = load_texel(row + int64_t(lane_i<0>(i)) * 8);
+    const i4 t1 = load_texel(row + int64_t(lane_i<1>(i)) * 8);
+    const i4 t2 = load_texel(row + int64_t(lane_i<2>(i)) * 8);
+    const i4 t3 = load_texel(row + int64_t(lane_i<3>(i)) * 8);
+    return decode_quad<Transposed>(d, RawQuad{_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)});
+  };
+  const QuadResult<Transposed> a = fetch(i0);
+  if (collapsed) return a;
+  const QuadResult<Transposed> b = fetch(i1);
+  const QuadResult<Transposed> wq = bilinear4::weights<Transposed>(w);
+  return bilinear4::blend(a, b, wq);
+}
+
+template <bool Transposed>
+IMG_INLINE void fraction_run(const Span<Transposed>& s) {
+  const ImageDescriptor* d = s.d;
+  const unsigned char* row0 = row_start(d, s.i0y);
+  const unsigned char* row1 = row0 + d->row_pitch;
+  const bool two = s.i1y != s.i0y;
+  const f4 half = read_const(d, img::rc::half_texel);
+  const f4 max_x = vfloat(_mm_set1_epi32(d->max_coord[0]));
+  const bool descending = !(s.dx >= 0.0f);  // dx < 0 or NaN
+  const f4 px = splat(s.px), py = splat(s.py), dx = splat(s.dx);
+  const f4 wy = splat(s.wy);
+  f4 t = lane_params(d, s.first);
+  f4 x = _mm_add_ps(px, _mm_mul_ps(dx, t));
+  uint64_t g = 0;
+  auto advance = [&]() __attribute__((always_inline)) {
+    ++g;
+    t = _mm_add_ps(t, read_const(d, img::rc::lane_step));
+    x = _mm_add_ps(px, _mm_mul_ps(dx, t));
+  };
+  // Ordered tests: a NaN position is never inside.
+  auto below_high = [&]() __attribute__((always_inline)) {
+    return _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(x, half), max_x)) == 15;
+  };
+  auto above_low = [&]() __attribute__((always_inline)) {
+    return _mm_movemask_ps(_mm_cmple_ps(half, x)) == 15;
+  };
+  while (g < s.groups && !(above_low() && below_high())) {
+    s.out.store(g, read4_body<kIndex, Transposed>(d, CoordQuad{x, py}));
+    advance();
+  }
+  while (g < s.groups) {
+    const f4 tx = _mm_add_ps(x, splat(-0.5f));
+    const f4 fx = vfloor(tx);
+    const f4 w = _mm_sub_ps(tx, fx);
+    const i4 i0 = vtrunc(fx);
+    const i4 i1 = _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(fx, tx)));
+    // With every weight 0 the second taps are the first ones.
+    const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(w, _mm_setzero_ps())) == 0;
+    QuadResult<Transposed> v = fraction_row<Transposed>(d, row0, i0, i1, w, collapsed);
+    if (two) {
+      const QuadResult<Transposed> b = fraction_row<Transposed>(d, row1, i0, i1, w, collapsed);
+      for (int c = 0; c < 4; ++c) v.v[c] = lerp(v.v[c], b.v[c], wy);
+    }
+    s.out.store(g, v);
+    advance();
+    if (!(descending ? above_low() : below_high())) break;
+  }
+  for (; g < s.groups; advance()) s.out.store(g, read4_body<kIndex, Transposed>(d, CoordQuad{x, py}));
+}
+
+// ---- General loop ---------------------------------------------------------
+
+// Every group computed in place: the four-sample read's clamp-to-edge taps
+// and its gather path, all sixteen texels decoded, every lerp made.
+template <bool Transposed>
+IMG_INLINE void general_loop(const Span<Transposed>& s) {
+  const ImageDescriptor* d = s.d;
+  const f4 px = splat(s.px), py = splat(s.py), dx = splat(s.dx), dy = splat(s.dy);
+  f4 t = lane_params(d, s.first);
+  for (uint64_t g = 0; g < s.groups; ++g) {
+    const f4 x = _mm_add_ps(px, _mm_mul_ps(dx, t));
+    const f4 y = _mm_add_ps(py, _mm_mul_ps(dy, t));
+    const bilinear4::Axis ax = bilinear4::axis_taps<address::edge, false, 0>(d, x);
+    const bilinear4::Axis ay = bilinear4::axis_taps<address::edge, false, 1>(d, y);
+    s.out.store(g, bilinear4::gather_path<Transposed, false>(d, ax, ay, false, false));
+    t = _mm_add_ps(t, read_const(d, img::rc::lane_step));
+  }
+}
+
+// ---- Set-up and case selection -------------------------------------------
+
+// The tap range condition of one axis: the origin's floor f and f + 1, the
+// step, and the first taps (and those plus one) of the first and last stored
+// samples all lie in [-2^28, 2^28), computed exactly.
+IMG_INLINE bool taps_in_range(float f, int32_t i0, int32_t k, int32_t first, uint64_t groups) {
+  if (!(f >= -268435456.0f && f <= 268435456.0f)) return false;  // NaN fails
+  if (!(i0 >= -kTapLimit && i0 < kTapLimit - 1)) return false;
+  if (!(k > -kTapLimit && k < kTapLimit)) return false;
+  if (groups == 0 || k == 0) return true;
+  if (groups > (uint64_t(1) << 30)) return false;  // |k * index| >= 2^31
+  const int64_t last = int64_t(first) + int64_t(4 * groups - 1);
+  const int64_t ends[2] = {int64_t(first), last};
+  for (int e = 0; e < 2; ++e) {
+    const int64_t tap = int64_t(i0) + int64_t(k) * ends[e];
+    if (tap < -kTapLimit || tap + 1 >= kTapLimit) return false;
+  }
+  return true;
+}
+
+template <bool Transposed>
+IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
+                               uint64_t count, const SpanOut<Transposed>& out) {
+  const f4 p = vmin(origin, splat(kCoordCap));
+  const i4 k = vround(step);
+  const int integral = _mm_movemask_ps(_mm_cmpeq_ps(vfloat(k), step)) & 3;
+  int guard = 0;
+  if (integral) {
+    const int32_t n = add32(add32(first, int32_t(uint32_t(count))), -1);
+    f4 m = _mm_mul_ps(vfloat(_mm_set1_epi32(n)), splat(kStepEpsilon));
+    m = _mm_and_ps(m, write_const(d->write_constants, img::wc::abs_mask));
+    const f4 limit = _mm_sub_ps(read_const(d, img::rc::unit), m);
+    const f4 u = _mm_sub_ps(p, read_const(d, img::rc::half_texel));
+    const f4 frac = _mm_sub_ps(u, vfloor(u));
+    guard = _mm_movemask_ps(_mm_cmplt_ps(frac, limit)) & 3;
+  }
+  const uint64_t groups = span_groups(count);
+
+  const f4 tap = _mm_add_ps(p, splat(-0.5f));
+  const f4 fl = vfloor(tap);
+  const f4 w = _mm_sub_ps(tap, fl);
+  const i4 i0 = vtrunc(fl);
+  const i4 i1 = _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(fl, tap)));
+
+  Span<Transposed> s;
+  s.d = d;
+  s.out = out;
+  s.groups = groups;
+  s.first = first;
+  s.px = lane_f(p, 0);
+  s.py = lane_f(p, 1);
+  s.dx = lane_f(step, 0);
+  s.dy = lane_f(step, 1);
+  s.kx = lane_i<0>(k);
+  s.ky = lane_i<1>(k);
+  s.i0x = lane_i<0>(i0);
+  s.i0y = lane_i<1>(i0);
+  s.i1x = lane_i<0>(i1);
+  s.i1y = lane_i<1>(i1);
+  s.wx = lane_f(w, 0);
+  s.wy = lane_f(w, 1);
+  s.width = add32(d->max_coord[0], 1);
+  s.height = add32(d->max_coord[1], 1);
+
+  const int whole = integral & guard;
+  const bool ok_x = (whole & 1) && taps_in_range(lane_f(fl, 0), s.i0x, s.kx, first, groups);
+  const bool ok_y = (whole & 2) && taps_in_range(lane_f(fl, 1), s.i0y, s.ky, first, groups);
+  const bool zero_y = s.dy == 0.0f;
+
+  if (!ok_y) {
+    general_loop(s);
+  } else if (!ok_x) {
+    if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
+      fraction_run(s);
+    else
+      general_loop(s);
+  } else if (!zero_y) {
+    slanted_run(s);
+  } else if (s.kx != 0) {
+    row_run(s);
+  } else {
+    // Both steps zero: one value at p for the whole span.
+    const f4 v = s.single_read(p);
+    for (uint64_t g = 0; g < groups; ++g) out.fill(g, v);
+  }
+  return 0;
+}
+
+}  // namespace edge_span
+}  // namespace IMG_NS

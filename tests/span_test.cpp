@@ -1,0 +1,480 @@
+// Span reads (read_array_2d_ff) through their table slots: the group
+// wrappers against the four-sample reads, the clamp-to-edge span body case by
+// case against the single-sample reference, the four-sample reads and the
+// raw-word blend, whole groups with nothing stored past them, both layouts
+// and all builds alike, reads kept on the image, and the register interface.
+#include <immintrin.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/support/abi_call.h"
+#include "tests/support/guarded_image.h"
+#include "tests/support/library.h"
+#include "tests/support/quad_calls.h"
+#include "tests/support/ref_linear.h"
+
+namespace {
+
+using host::Build;
+using img::ImageDescriptor;
+
+const float kNaN = __builtin_nanf("");
+const float kInf = __builtin_inff();
+constexpr uint32_t kCanary = 0x7FBADBADu;
+constexpr unsigned kEdge = 18;  // unnormalized linear clamp to edge
+
+using SpanPlain = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*);
+using SpanPlanes = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*,
+                           float*, float*, float*);
+
+host::Slot span_slot(Build b, bool transposed, unsigned index) {
+  const host::Tables& t = testlib::tables(b);
+  return transposed ? t.transposed[host::tslot::span_2d + index] : t.plain[host::slot::span_2d + index];
+}
+
+struct Span {
+  float ox, oy, dx, dy;
+  int32_t first;
+  uint64_t count;
+};
+
+uint64_t groups_of(uint64_t count) { return (count + 3) >> 2; }
+
+// Aligned output with canaries: `used` floats then 16 canary floats.
+struct Buffer {
+  float* p = nullptr;
+  size_t used = 0;
+  explicit Buffer(size_t n) : used(n) {
+    p = static_cast<float*>(aligned_alloc(64, (n + 16) * 4 + 64));
+    for (size_t i = 0; i < n + 16; ++i) memcpy(p + i, &kCanary, 4);
+  }
+  ~Buffer() { free(p); }
+  Buffer(const Buffer&) = delete;
+  bool canaries_intact() const {
+    for (size_t i = used; i < used + 16; ++i)
+      if (ref::bits(p[i]) != kCanary) return false;
+    return true;
+  }
+};
+
+// Calls a span read; returns the samples texel-major (sample k at 4k) and
+// checks the return value and that nothing past the whole groups changed.
+std::vector<float> run_span(Build b, bool transposed, unsigned index, const ImageDescriptor* d,
+                            const Span& s) {
+  const size_t n = size_t(4 * groups_of(s.count));
+  const __m128 o = _mm_setr_ps(s.ox, s.oy, kNaN, -kInf), st = _mm_setr_ps(s.dx, s.dy, kNaN, kInf);
+  std::vector<float> v(4 * n);
+  if (!transposed) {
+    Buffer out(4 * n);
+    const int rc = reinterpret_cast<SpanPlain>(span_slot(b, false, index))(d, o, st, s.first,
+                                                                            s.count, out.p);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(out.canaries_intact()) << "stored past the last group";
+    memcpy(v.data(), out.p, 16 * n);
+  } else {
+    Buffer r(n), g(n), bl(n), a(n);
+    const int rc = reinterpret_cast<SpanPlanes>(span_slot(b, true, index))(
+        d, o, st, s.first, s.count, r.p, g.p, bl.p, a.p);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(r.canaries_intact() && g.canaries_intact() && bl.canaries_intact() &&
+                a.canaries_intact())
+        << "stored past the last group";
+    for (size_t k = 0; k < n; ++k) {
+      v[4 * k] = r.p[k];
+      v[4 * k + 1] = g.p[k];
+      v[4 * k + 2] = bl.p[k];
+      v[4 * k + 3] = a.p[k];
+    }
+  }
+  return v;
+}
+
+// The four-sample read's group, texel-major.
+quadcall::Quad quad_texel_major(Build b, bool transposed, unsigned index, const ImageDescriptor* d,
+                                const float x[4], const float y[4]) {
+  quadcall::Quad q = quadcall::read4(b, quadcall::read4_slot(b, transposed, index), d, x, y);
+  if (!transposed) return q;
+  quadcall::Quad t;
+  for (int k = 0; k < 4; ++k)
+    for (int c = 0; c < 4; ++c) t.v[4 * k + c] = q.v[4 * c + k];
+  return t;
+}
+
+std::string describe(const Span& s) {
+  char buf[160];
+  snprintf(buf, sizeof buf, "origin (%g, %g) step (%g, %g) first %d count %llu", s.ox, s.oy, s.dx,
+           s.dy, s.first, static_cast<unsigned long long>(s.count));
+  return buf;
+}
+
+const host::Constants& constants() { return testlib::constants(); }
+
+// ---- Group wrappers ---------------------------------------------------------
+
+// Spans whose every sample, the ones past count included, stays where a
+// clamp_none read is inside an image of 12 x 9 (unnormalized) or whose
+// normalized positions stay in [0.1, 0.9].
+const Span kInsideUnnormalized[] = {
+    {2.5f, 5.25f, 1.0f, 0.5f, -2, 5},  {3.75f, 4.5f, 0.5f, 0.0f, 0, 10},
+    {6.0f, 4.0f, 0.0f, 0.0f, 0, 3},           {10.0f, 1.5f, -0.75f, 0.5f, 1, 9},
+    {2.0f, 2.0f, 2.0f, 0.0f, 0, 4},           {5.0f, 5.0f, 0.0f, 0.0f, 1 << 26, 6},
+};
+const Span kInsideNormalized[] = {
+    {0.2f, 0.3f, 0.05f, 0.04f, -2, 13},   {0.5f, 0.5f, 0.0f, 0.0f, 0, 1},
+    {0.8f, 0.2f, -0.03f, 0.05f, 3, 12},   {0.5f, 0.5f, 1e-9f, 0.0f, 1 << 26, 5},
+};
+// Anything at all for the modes that bound coordinates.
+const Span kWild[] = {
+    {-30.5f, 4.5f, 3.25f, -1.5f, -7, 23},      {0.5f, 0.25f, 1.0f, 2.0f, -2, 8},
+    {kNaN, 1.0f, 0.5f, kInf, 0, 9},            {1e9f, -1e9f, -3e8f, 7e8f, 2147483646, 7},
+    {0.1f, 0.9f, kNaN, 0.0f, 0, 5},            {-kInf, 3.0f, 1.0f, 0.0f, 0, 4},
+    {0.25f, 0.75f, 0.125f, -0.0625f, 1 << 26, 6},
+};
+
+class SpanWrappers : public testlib::PerBuild {};
+
+// Every group is the four-sample read at x0 + dx * t, y0 + dy * t with t
+// carried as a float from float(first + lane) by + 4.0 per group.
+TEST_P(SpanWrappers, EveryGroupIsTheFourSampleReadOfItsPositions) {
+  const Build b = GetParam();
+  const unsigned kIndices[] = {0, 2, 8, 10, 11, 12, 16, 24, 25, 26, 27, 28};
+  for (host::ImageSpec::Guard guard : {host::ImageSpec::Guard::after, host::ImageSpec::Guard::before}) {
+    testlib::GuardedImage img(host::ImageKind::image2d, 12, 9, 1, guard, constants());
+    ASSERT_TRUE(img.ok()) << img.error();
+    const ImageDescriptor* d = img.descriptor();
+    for (unsigned index : kIndices) {
+      const bool normalized = index & 8;
+      const bool bounded = (index & 7) != 0;
+      std::vector<Span> spans;
+      if (normalized)
+        spans.assign(std::begin(kInsideNormalized), std::end(kInsideNormalized));
+      else
+        spans.assign(std::begin(kInsideUnnormalized), std::end(kInsideUnnormalized));
+      if (bounded) spans.insert(spans.end(), std::begin(kWild), std::end(kWild));
+      for (bool transposed : {false, true})
+        for (const Span& s : spans) {
+          std::vector<float> got;
+          ASSERT_FALSE(testlib::faults([&] { got = run_span(b, transposed, index, d, s); }))
+              << "index " << index << " read outside the image: " << describe(s);
+          const __m128 t0 = _mm_cvtepi32_ps(
+              _mm_add_epi32(_mm_set1_epi32(s.first), _mm_setr_epi32(0, 1, 2, 3)));
+          float t[4];
+          _mm_storeu_ps(t, t0);
+          for (uint64_t g = 0; g < groups_of(s.count); ++g) {
+            float x[4], y[4];
+            for (int j = 0; j < 4; ++j) {
+              const float px = s.dx * t[j], py = s.dy * t[j];
+              x[j] = s.ox + px;
+              y[j] = s.oy + py;
+            }
+            const quadcall::Quad q = quad_texel_major(b, transposed, index, d, x, y);
+            ASSERT_TRUE(ref::same_bits(q.v, &got[16 * g], 16))
+                << "index " << index << (transposed ? " transposed" : "") << " group " << g
+                << ": " << describe(s);
+            for (int j = 0; j < 4; ++j) t[j] = t[j] + 4.0f;
+          }
+        }
+    }
+  }
+}
+
+// count 0 and the counts whose group number wraps to 0 store nothing, read
+// nothing (the image is shut) and return 0; 1 and 5 store one and two whole
+// groups.
+TEST_P(SpanWrappers, WholeGroupsOnlyAndWrappedCounts) {
+  const Build b = GetParam();
+  testlib::GuardedImage img(host::ImageKind::image2d, 12, 9, 1, host::ImageSpec::Guard::after,
+                            constants());
+  ASSERT_TRUE(img.ok()) << img.error();
+  for (unsigned index : {2u, 26u, kEdge})
+    for (bool transposed : {false, true}) {
+      for (uint64_t count : {uint64_t(0), ~uint64_t(0), ~uint64_t(0) - 1, ~uint64_t(0) - 2}) {
+        img.image().protect(true);
+        bool faulted = testlib::faults(
+            [&] { run_span(b, transposed, index, img.descriptor(), {1.5f, 1.5f, 1.0f, 0.5f, 0, count}); });
+        img.image().protect(false);
+        EXPECT_FALSE(faulted) << "index " << index << " count " << count;
+      }
+      for (uint64_t count : {1u, 5u}) {
+        const std::vector<float> v =
+            run_span(b, transposed, index, img.descriptor(), {1.5f, 1.5f, 1.0f, 0.5f, 0, count});
+        EXPECT_EQ(v.size(), 16 * groups_of(count));
+      }
+    }
+  img.protect_except(nullptr);
+}
+
+IMG_INSTANTIATE_PER_BUILD(SpanWrappers);
+
+// ---- The clamp-to-edge span body ------------------------------------------
+
+// What a group of the body must equal: S each sample the single-sample
+// bilinear clamp-to-edge value at its position on the line through the
+// capped origin; Q the four-sample read at the group's positions (t from the
+// sample index); R the raw-word x blend at the sample's own taps and the
+// origin's weights, then the y blend (integer-step runs with x not
+// collapsed), within kRawBound of S.
+struct EdgeCase {
+  const char* what;
+  int w, h;
+  Span s;
+  const char* groups;
+};
+
+const EdgeCase kEdgeCases[] = {
+    // Row runs (dy = 0, integer dx), 10 x 4.
+    {"row run, both weights 0", 10, 4, {2.5f, 1.5f, 1, 0, 0, 8}, "SS"},
+    {"unit-step stream on two rows", 10, 4, {2.0f, 1.25f, 1, 0, 0, 8}, "SS"},
+    {"fill, partial, run, partial, fill", 10, 4, {-20.0f, 1.5f, 1, 0, 0, 40}, "SSSSSQSQSS"},
+    {"whole span left of the image", 10, 4, {5.5f, 1.5f, 1, 0, -40, 8}, "SS"},
+    {"backward unit-step stream", 10, 4, {9.0f, 2.5f, -1, 0, 0, 12}, "SSQ"},
+    {"backward fills around two partial groups", 10, 4, {30.25f, 2.5f, -2, 0, 0, 24}, "SSQQSS"},
+    {"raw blend, step 2", 10, 4, {0.75f, 1.5f, 2, 0, 0, 12}, "RQS"},
+    {"raw blend on two rows, step 2", 10, 8, {2.25f, 3.75f, 2, 0, 0, 12}, "RQS"},
+    {"raw blend backward, step -3", 16, 4, {14.25f, 1.5f, -3, 0, 0, 8}, "RQ"},
+    {"x collapsed, step 3, empty run", 10, 8, {2.5f, 3.5f, 3, 0, 0, 8}, "QS"},
+    {"row 0 only above the image", 10, 4, {2.5f, -3.0f, 1, 0, 0, 8}, "SS"},
+    {"last row only below the image", 10, 4, {2.5f, 9.0f, 1, 0, 0, 8}, "SS"},
+    {"last row with a y weight", 10, 4, {2.5f, 3.75f, 1, 0, 0, 8}, "SS"},
+    {"negative first index", 10, 8, {2.25f, 3.5f, 1, 0, -6, 12}, "SSS"},
+    // Constant spans.
+    {"both steps 0", 6, 4, {2.25f, 1.75f, 0, 0, 0, 5}, "SS"},
+    {"both steps -0", 6, 4, {2.25f, 1.75f, -0.0f, -0.0f, 0, 5}, "SS"},
+    {"NaN origin capped, steps 0", 6, 4, {kNaN, 1.5f, 0, 0, 0, 5}, "SS"},
+    {"both steps 0, count 0", 6, 4, {2.25f, 1.75f, 0, 0, 0, 0}, ""},
+    // Slanted runs, 10 x 10, one per step class and more.
+    {"class 0, weights 0", 10, 10, {2.5f, 3.5f, 1, 1, 0, 20}, "SQQQQ"},
+    {"class 0, both weights, raw", 10, 10, {2.0f, 3.0f, 1, 1, 0, 8}, "RQ"},
+    {"class 3", 10, 10, {9.5f, 9.5f, -1, -1, 0, 12}, "SSQ"},
+    {"class 1, entry after one group", 10, 10, {12.0f, -2.0f, -1, 1, 0, 16}, "QRRQ"},
+    {"class 2", 10, 10, {0.5f, 9.5f, 2, -1, 0, 12}, "SQQ"},
+    {"vertical", 10, 10, {4.5f, 0.5f, 0, 1, 0, 12}, "SSQ"},
+    {"vertical left of the image", 10, 10, {-3.5f, 2.5f, 0, 1, 0, 8}, "QQ"},
+    {"vertical on the last column with a weight", 10, 10, {9.75f, 2.5f, 0, 1, 0, 8}, "QQ"},
+    {"large first index", 10, 10, {-998.0f, -1997.0f, 1, 2, 1000, 8}, "RQ"},
+    // Fraction runs along a row pair, 40 x 6.
+    {"fraction run ascending", 40, 6, {3.3f, 2.0f, 0.7f, 0, 0, 60}, "SSSSSSSSSSSSSSS"},
+    {"fraction run entering", 40, 6, {-3.3f, 2.0f, 0.7f, 0, 0, 60}, "SSSSSSSSSSSSSSS"},
+    {"fraction run descending", 40, 6, {45.3f, 2.0f, -0.7f, 0, 0, 60}, "SSSSSSSSSSSSSSS"},
+    {"fraction run one row", 40, 6, {3.3f, 2.5f, 0.7f, 0, 0, 20}, "SSSSS"},
+    {"fraction run descending one row", 40, 6, {30.3f, 0.5f, -0.7f, 0, 0, 20}, "SSSSS"},
+    {"fraction run, weights 0", 40, 6, {20.5f, 5.5f, 1.0000000116860974e-07f, 0, 0, 8}, "SS"},
+    {"fraction run, NaN step", 40, 6, {3.3f, 2.0f, kNaN, 0, 0, 8}, "SS"},
+    {"fraction run, infinite step", 40, 6, {3.3f, 2.0f, kInf, 0, 0, 8}, "SS"},
+    {"guard refuses a zero step", 40, 6, {3.3f, 2.5f, 0, 0, (1 << 22) - 7, 8}, "SS"},
+    // General loop.
+    {"fractional x, whole y", 12, 9, {3.25f, 4.5f, 0.5f, 1.0f, 0, 10}, "SSS"},
+    {"whole x, fractional y", 12, 9, {3.25f, 4.5f, 1.0f, 0.5f, 0, 10}, "SSS"},
+    {"rows outside: general loop", 12, 9, {3.25f, 0.25f, 0.3f, 0, 0, 10}, "SSS"},
+    {"step 2 with a tiny y step", 12, 9, {2.25f, 1.5f, 2.0f, 1e-7f, 0, 8}, "SS"},
+    {"NaN step", 12, 9, {2.25f, 1.5f, kNaN, 0.5f, 0, 8}, "SS"},
+    {"origin above the cap", 12, 9, {3e9f, 2.5f, -1.25f, 0.5f, 0, 8}, "SS"},
+    {"origin -inf", 12, 9, {-kInf, 2.5f, 1.0f, 0.0f, 0, 8}, "SS"},
+    {"guard holds, row run", 8, 4, {2.25f, 1.5f, 1, 0, (1 << 21) - 1, 1}, "S"},
+    {"guard fails, fraction run", 8, 4, {2.25f, 1.5f, 1, 0, 1 << 21, 1}, "S"},
+    {"wrapped last index, general loop", 8, 4, {2.25f, 1.5f, 1, 0, 2147483647, 2}, "S"},
+    {"tap range holds", 8, 4, {1.25f, 1.5f, 33554432.0f, 0, 0, 8}, "QS"},
+    {"tap range fails", 8, 4, {1.25f, 1.5f, 33554432.0f, 0, 0, 9}, "QQQ"},
+    {"step 2^28 refused", 8, 4, {1.25f, 1.5f, 268435456.0f, 0, 0, 8}, "QQ"},
+};
+
+// Bound of the raw-word x blend against decode-then-blend: both approximate
+// (a + w (b - a)) * scale with three or four roundings of values below 1.0001
+// in magnitude, so each is within 4 * 2^-24 of it; the y blend is a convex
+// combination and adds at most one rounding of its own.
+const float kRawBound = 1.0f / (1 << 20);
+
+float capped(float o) { return o < 1073741824.0f ? o : 1073741824.0f; }
+
+ref::Color raw_row(const ref::Layout& l, int32_t c, int32_t r, float w) {
+  const unsigned char* p = l.texels + int64_t(r) * l.row_pitch + int64_t(c) * 8;
+  int16_t a[4], b[4];
+  memcpy(a, p, 8);
+  memcpy(b, p + 8, 8);
+  ref::Color v;
+  for (int ch = 0; ch < 4; ++ch) {
+    const int32_t x = a[ch] < -32767 ? -32767 : a[ch], y = b[ch] < -32767 ? -32767 : b[ch];
+    const float prod = float(y - x) * w;
+    const float sum = float(x) + prod;
+    v.c[ch] = sum * ref::kScale;
+  }
+  return v;
+}
+
+// The raw-word model of a slanted or row run sample with index n.
+ref::Color raw_sample(const ref::Layout& l, const Span& s, int32_t n) {
+  const float tx = capped(s.ox) + -0.5f, ty = capped(s.oy) + -0.5f;
+  const float fx = std::floor(tx), fy = std::floor(ty);
+  const float wx = tx - fx, wy = ty - fy;
+  const int32_t X = int32_t(fx) + int32_t(s.dx) * n;
+  int32_t Y = int32_t(fy) + int32_t(s.dy) * n;
+  bool two = wy != 0.0f;
+  if (s.dy == 0.0f && (Y < 0 || Y >= l.max[1])) {
+    Y = Y < 0 ? 0 : l.max[1];
+    two = false;
+  }
+  ref::Color a = raw_row(l, X, Y, wx);
+  if (!two) return a;
+  return ref::lerp(a, raw_row(l, X, Y + 1, wx), wy);
+}
+
+class SpanEdgeBody : public testlib::PerBuild {};
+
+TEST_P(SpanEdgeBody, EveryCaseStoresTheSamplesOfItsPath) {
+  const Build b = GetParam();
+  for (const EdgeCase& c : kEdgeCases) {
+    for (host::ImageSpec::Guard guard : {host::ImageSpec::Guard::after, host::ImageSpec::Guard::before}) {
+      testlib::GuardedImage img(host::ImageKind::image2d, c.w, c.h, 1, guard, constants());
+      ASSERT_TRUE(img.ok()) << img.error();
+      const ImageDescriptor* d = img.descriptor();
+      const ref::Layout l = img.layout();
+      const Span& s = c.s;
+      ASSERT_EQ(strlen(c.groups), groups_of(s.count)) << c.what;
+      for (bool transposed : {false, true}) {
+        std::vector<float> got;
+        ASSERT_FALSE(testlib::faults([&] { got = run_span(b, transposed, kEdge, d, s); }))
+            << c.what << ": read outside the image";
+        for (uint64_t g = 0; g < groups_of(s.count); ++g) {
+          float x[4], y[4];
+          for (int j = 0; j < 4; ++j) {
+            const float t = float(int32_t(uint32_t(s.first) + uint32_t(4 * g + j)));
+            const float px = s.dx * t, py = s.dy * t;
+            x[j] = capped(s.ox) + px;
+            y[j] = s.dy == 0.0f ? capped(s.oy) : capped(s.oy) + py;
+          }
+          const char kind = c.groups[g];
+          const quadcall::Quad q = quad_texel_major(b, transposed, kEdge, d, x, y);
+          for (int j = 0; j < 4; ++j) {
+            const float* v = &got[16 * g + 4 * j];
+            const ref::Color single = ref::read_2d(kEdge, l, x[j], y[j]);
+            const std::string at = std::string(c.what) + (transposed ? " (transposed)" : "") +
+                                   ", group " + std::to_string(g) + " lane " + std::to_string(j);
+            if (kind == 'S') {
+              EXPECT_TRUE(ref::same_bits(v, single.c)) << at;
+            } else if (kind == 'Q') {
+              EXPECT_TRUE(ref::same_bits(v, &q.v[4 * j])) << at;
+            } else {
+              const int32_t n = int32_t(uint32_t(s.first) + uint32_t(4 * g + j));
+              const ref::Color raw = raw_sample(l, s, n);
+              EXPECT_TRUE(ref::same_bits(v, raw.c)) << at << ": not the raw-word blend";
+              for (int ch = 0; ch < 4; ++ch)
+                EXPECT_LE(std::fabs(v[ch] - single.c[ch]), kRawBound) << at;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The raw-word blend's own examples: words -999 and -179 blended at 0.125,
+// and two channels of -32768 that count as -32767 (exactly -1.0).
+TEST_P(SpanEdgeBody, RawBlendValues) {
+  const Build b = GetParam();
+  testlib::GuardedImage img(host::ImageKind::image2d, 10, 4, 1, host::ImageSpec::Guard::after,
+                            constants());
+  ASSERT_TRUE(img.ok()) << img.error();
+  const int16_t t2[4] = {-999, -32768, 0, 1}, t3[4] = {-179, -32768, 0, 1};
+  img.image().set_texel(2, 1, 0, t2);
+  img.image().set_texel(3, 1, 0, t3);
+  for (bool transposed : {false, true}) {
+    const std::vector<float> v =
+        run_span(b, transposed, kEdge, img.descriptor(), {2.625f, 1.5f, 2, 0, 0, 4});
+    EXPECT_EQ(ref::bits(v[0]), ref::bits(-0.0273598433f));
+    EXPECT_NE(ref::bits(v[0]), ref::bits(ref::read_2d(kEdge, img.layout(), 2.625f, 1.5f).c[0]));
+    EXPECT_EQ(v[1], -1.0f);
+  }
+}
+
+IMG_INSTANTIATE_PER_BUILD(SpanEdgeBody);
+
+// Every build and both layouts store the same bytes for every case.
+TEST(SpanReads, BuildsAndLayoutsAgree) {
+  for (const EdgeCase& c : kEdgeCases) {
+    testlib::GuardedImage img(host::ImageKind::image2d, c.w, c.h, 1, host::ImageSpec::Guard::after,
+                              constants());
+    ASSERT_TRUE(img.ok()) << img.error();
+    for (unsigned index : {kEdge, 26u, 10u}) {
+      const std::vector<float> base = run_span(Build::SSE3, false, index, img.descriptor(), c.s);
+      for (Build b : host::kBuilds)
+        for (bool transposed : {false, true}) {
+          const std::vector<float> v = run_span(b, transposed, index, img.descriptor(), c.s);
+          EXPECT_TRUE(ref::same_bits(v.data(), base.data(), int(v.size())))
+              << c.what << ", index " << index << ", " << host::build_name(b)
+              << (transposed ? " transposed" : "");
+        }
+    }
+  }
+}
+
+// ---- Register interface -----------------------------------------------------
+
+struct AbiRow {
+  Build build;
+  bool transposed;
+};
+const AbiRow kAbiRows[] = {
+    {Build::SSE3, false}, {Build::SSE3, true},   {Build::SSE41, false},
+    {Build::SSE41, true}, {Build::AVX10, false}, {Build::AVX10, true},
+};
+
+TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
+  testlib::GuardedImage img(host::ImageKind::image2d, 12, 9, 1, host::ImageSpec::Guard::after,
+                            constants());
+  ASSERT_TRUE(img.ok()) << img.error();
+  const Span s{-3.25f, 2.5f, 1.0f, 0.0f, 3, 13};
+  const size_t n = size_t(4 * groups_of(s.count));
+  for (const AbiRow& row : kAbiRows)
+    for (unsigned index : {kEdge, 10u, 27u}) {
+      const std::vector<float> want = run_span(row.build, row.transposed, index, img.descriptor(), s);
+      Buffer planes[4] = {Buffer(row.transposed ? n : 4 * n), Buffer(n), Buffer(n), Buffer(n)};
+      AbiFrame f = quadcall::garbage_frame(row.build);
+      const float origin[4] = {s.ox, s.oy, kNaN, 1e30f}, step[4] = {s.dx, s.dy, -kInf, kNaN};
+      memcpy(f.vec[0], origin, 16);
+      memcpy(f.vec[1], step, 16);
+      f.gpr[0] = reinterpret_cast<uint64_t>(img.descriptor());
+      f.gpr[1] = 0xFFFFFFFF00000000ull | uint32_t(s.first);  // only esi counts
+      f.gpr[2] = s.count;
+      f.gpr[3] = reinterpret_cast<uint64_t>(planes[0].p);
+      if (row.transposed) {
+        f.gpr[4] = reinterpret_cast<uint64_t>(planes[1].p);
+        f.gpr[5] = reinterpret_cast<uint64_t>(planes[2].p);
+        f.stack[0] = reinterpret_cast<uint64_t>(planes[3].p);
+        f.stack_words = 2;
+      }
+      f.rax = ~uint64_t(0);
+      abi_call(reinterpret_cast<const void*>(span_slot(row.build, row.transposed, index)), &f);
+      const std::string at = std::string(host::build_name(row.build)) +
+                             (row.transposed ? " transposed" : "") + " index " +
+                             std::to_string(index);
+      EXPECT_EQ(uint32_t(f.rax), 0u) << at;
+      EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << at;
+      if (row.build == Build::AVX10) {
+        for (int r = 0; r < 16; ++r) EXPECT_TRUE(abi_upper_zero(f, r)) << at << " ymm" << r;
+      }
+      std::vector<float> got(4 * n);
+      for (size_t k = 0; k < n; ++k)
+        for (int c = 0; c < 4; ++c)
+          got[4 * k + c] = row.transposed ? planes[c].p[k] : planes[0].p[4 * k + c];
+      EXPECT_TRUE(ref::same_bits(got.data(), want.data(), int(got.size()))) << at;
+      for (const Buffer& p : planes) EXPECT_TRUE(p.canaries_intact()) << at;
+    }
+}
+
+// ---- Table slots --------------------------------------------------------------
+
+TEST(SpanReads, SlotsNameTheirEntryPoints) {
+  for (Build b : host::kBuilds) {
+    EXPECT_EQ(testlib::slot_name(b, true, host::slot::span_2d + 18),
+              std::string("__read_array_2d_ff_unnormalized_linear_clamp_edge_snorm16_rgba_") +
+                  host::build_name(b));
+    EXPECT_EQ(testlib::slot_name(b, false, host::tslot::span_2d + 26),
+              std::string("__read_array_2d_ff_normalized_linear_clamp_edge_transposed_snorm16_rgba_") +
+                  host::build_name(b));
+  }
+}
+
+}  // namespace
