@@ -1,5 +1,6 @@
-// Loads the library as a host runtime would, reports the build it picked and
-// checks the six tables.
+// Loads the library as a host runtime would, reports the build it picked,
+// checks the six tables and measures the throughput of the picked build
+// against a scalar sampler (a short run; --no-throughput skips it).
 #include <stdio.h>
 #include <string.h>
 
@@ -7,17 +8,22 @@
 
 #include "host/host.h"
 #include "tools/table_check.h"
+#include "tools/throughput.h"
 
 int main(int argc, char** argv) {
   const char* forced = nullptr;
   const char* path = nullptr;
+  bool timing = true;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--build") && i + 1 < argc) {
       forced = argv[++i];
     } else if (!strcmp(argv[i], "--library") && i + 1 < argc) {
       path = argv[++i];
+    } else if (!strcmp(argv[i], "--no-throughput")) {
+      timing = false;
     } else {
-      fprintf(stderr, "usage: %s [--build SSE3|SSE41|AVX10] [--library PATH]\n", argv[0]);
+      fprintf(stderr, "usage: %s [--build SSE3|SSE41|AVX10] [--library PATH] [--no-throughput]\n",
+              argv[0]);
       return 2;
     }
   }
@@ -57,5 +63,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "probe: %s\n", error.c_str());
     return 1;
   }
+  if (ok && timing) throughput::probe_run(stdout, lib, build);
   return ok ? 0 : 1;
 }

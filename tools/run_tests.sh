@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the library, the host layer and the tests with g++ and with clang,
-# and once more with clang and the host and tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# Builds the library, the host layer, the tests and the benchmarks with g++
+# and with clang, runs every test and the benchmarks once, briefly; then
+# builds the tests once more with clang and the host and tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the library as it ships)
+# and runs them.
 # Usage: tools/run_tests.sh [gcc|clang|sanitize]...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +16,7 @@ for c in "${compilers[@]}"; do
   case "$c" in
     gcc) cc=gcc; cxx=g++ ;;
     clang) cc=clang; cxx=clang++ ;;
-    sanitize) cc=clang; cxx=clang++; extra=-DIMG_SANITIZE=ON ;;
+    sanitize) cc=clang; cxx=clang++; extra="-DIMG_SANITIZE=ON -DIMG_BENCH=OFF" ;;
     *) echo "unknown compiler $c" >&2; exit 2 ;;
   esac
   dir="$root/build-test-$c"
@@ -24,5 +26,12 @@ for c in "${compilers[@]}"; do
   cmake --build "$dir" -j "$jobs"
   echo "== $c: test"
   if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure; then status=1; fi
+  if [ -x "$dir/bench/img_bench" ]; then
+    echo "== $c: benchmarks, one short pass (keeps them working; no figure is checked)"
+    if ! "$dir/bench/img_bench" --benchmark_min_time=0.001 --benchmark_repetitions=1 \
+         >"$dir/bench.log" 2>&1; then
+      cat "$dir/bench.log"; status=1
+    fi
+  fi
 done
 exit $status
