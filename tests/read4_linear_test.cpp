@@ -105,11 +105,14 @@ const char* const kPathName[] = {"gather", "border_gather", "contiguous_run", "s
 
 Path ref_path(unsigned index, const Taps x[4], const Taps y[4]) {
   bool outside = false, rows = true, contiguous = true, stride2 = true;
+  // Lane arithmetic wraps, as the packed subtractions of the run tests do.
+  auto sub = [](int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); };
   for (int k = 0; k < 4; ++k) {
     outside |= (x[k].i0 | x[k].i1 | y[k].i0 | y[k].i1) < 0;
     rows &= y[k].i0 == y[0].i0 && y[k].i1 == y[0].i1;
-    contiguous &= x[k].i0 - k == x[0].i0 && x[k].i1 - k == x[0].i1;
-    stride2 &= x[k].i0 - 2 * k == x[0].i0 && x[k].i1 - 2 * k == x[0].i1 && x[k].i1 == x[k].i0 + 1;
+    contiguous &= sub(x[k].i0, k) == x[0].i0 && sub(x[k].i1, k) == x[0].i1;
+    stride2 &= sub(x[k].i0, 2 * k) == x[0].i0 && sub(x[k].i1, 2 * k) == x[0].i1 &&
+               x[k].i1 == sub(x[k].i0, -1);
   }
   if ((index & 7) == border && outside) return Path::border_gather;
   if (rows && contiguous) return Path::contiguous;

@@ -48,7 +48,8 @@ struct Buffer {
   float* p = nullptr;
   size_t used = 0;
   explicit Buffer(size_t n) : used(n) {
-    p = static_cast<float*>(aligned_alloc(64, (n + 16) * 4 + 64));
+    // aligned_alloc takes a size that is a multiple of the alignment.
+    p = static_cast<float*>(aligned_alloc(64, ((n + 16) * 4 + 64 + 63) / 64 * 64));
     for (size_t i = 0; i < n + 16; ++i) memcpy(p + i, &kCanary, 4);
   }
   ~Buffer() { free(p); }
@@ -73,7 +74,7 @@ std::vector<float> run_span(Build b, bool transposed, unsigned index, const Imag
                                                                             s.count, out.p);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(out.canaries_intact()) << "stored past the last group";
-    memcpy(v.data(), out.p, 16 * n);
+    if (n) memcpy(v.data(), out.p, 16 * n);  // v.data() is null when n is 0
   } else {
     Buffer r(n), g(n), bl(n), a(n);
     const int rc = reinterpret_cast<SpanPlanes>(span_slot(b, true, index))(

@@ -71,7 +71,7 @@ inline Color decode_texel(const unsigned char* p) {
 
 // Bitwise equality of colours (NaN payloads and signed zeros included).
 inline bool same_bits(const float* a, const float* b, int n = 4) {
-  return memcmp(a, b, size_t(n) * 4) == 0;
+  return n == 0 || memcmp(a, b, size_t(n) * 4) == 0;  // empty vectors may hold null
 }
 
 }  // namespace ref
