@@ -320,6 +320,10 @@ const PathCase kPathCases[] = {
     {"edge: collapsed at the edge", 18, {0.2f, 1.5f, 2.5f, 3.5f}, {-7.0f, -7.0f, -7.0f, -7.0f}, Path::contiguous},
     {"edge: stride two beyond rows", 26, {0.75f, 2.75f, 4.75f, 6.75f}, {15.0f, 15.0f, 15.0f, 15.0f}, Path::stride2},
     {"edge: rows below", 18, {3.0f, 6.0f, 1.0f, 2.0f}, {-1.0f, -2.0f, 0.3f, 0.5f}, Path::gather},
+    {"edge: NaN everywhere", 18, {kNaN, kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN, kNaN}, Path::gather},
+    {"edge: infinities and huge", 18, {kInf, -kInf, 1e30f, -1e30f}, {3.2f, 3.2f, 3.2f, 3.2f}, Path::gather},
+    {"edge: beyond 2^31", 18, {3e9f, -3e9f, 2147483648.0f, -2147483648.0f}, {kInf, 1e10f, -kInf, -1e10f}, Path::gather},
+    {"edge: normalized NaN and infinities", 26, {kNaN, kInf, -kInf, 20.0f}, {kNaN, -kInf, 4.0f, kInf}, Path::gather},
     {"border: inside run", 17, {2.75f, 3.75f, 4.75f, 5.75f}, {1.25f, 1.25f, 1.25f, 1.25f}, Path::contiguous},
     {"border: one tap left", 17, {0.25f, 3.75f, 4.75f, 5.75f}, {1.25f, 1.25f, 1.25f, 1.25f}, Path::border_gather},
     {"border: stride two but a row outside", 17, {2.75f, 4.75f, 6.75f, 8.75f}, {0.25f, 0.25f, 0.25f, 0.25f}, Path::border_gather},
@@ -336,6 +340,8 @@ const PathCase kPathCases[] = {
     {"mirrored: backward period", 28, {18.75f, 20.75f, 22.75f, 24.75f}, {1.75f, 1.75f, 1.75f, 1.75f}, Path::gather},
     {"mirrored: descending in backward period", 28, {29.25f, 27.25f, 25.25f, 23.25f}, {1.75f, 1.75f, 1.75f, 1.75f}, Path::stride2},
     {"mirrored: mirror lines", 28, {0.0f, 32.0f, 16.0f, 48.0f}, {4.0f, 4.0f, 4.0f, 4.0f}, Path::gather},
+    {"mirrored: last column at odd integers", 28, {16.0f, 48.0f, -16.0f, 80.0f}, {2.5f, 2.5f, 2.5f, 2.5f}, Path::gather},
+    {"repeat: one texel over periods", 27, {-0.4f, 15.6f, -16.4f, 31.6f}, {2.5f, 2.5f, 2.5f, 2.5f}, Path::gather},
 };
 
 TEST(Read4Linear, EachPathMatchesTheReference) {
@@ -349,6 +355,34 @@ TEST(Read4Linear, EachPathMatchesTheReference) {
     Path path = Path::gather;
     check_quad(c.index, t, x, y, c.what, &path);
     EXPECT_EQ(kPathName[int(path)], std::string(kPathName[int(c.path)])) << c.what;
+  }
+}
+
+// Coordinates that the periodic modes fold onto the same position give four
+// bit-identical lanes in every build and layout (normalized, image 10 x 3).
+TEST(Read4Linear, PeriodicEquivalentCoordinatesGiveIdenticalLanes) {
+  const TestImage t = make_image(10, 3, 17);
+  struct Case {
+    const char* what;
+    unsigned index;
+    float x[4];
+    float y;
+  } cases[] = {
+      {"repeat: one period apart", 27, {-0.025f, 0.975f, -1.025f, 1.975f}, 0.5f},
+      {"mirrored: q, -q, 2 - q, 2 + q", 28, {0.3125f, -0.3125f, 1.6875f, 2.3125f}, 0.75f},
+      {"mirrored: odd integers, last column", 28, {1.0f, 3.0f, -1.0f, 5.0f}, 0.5f},
+      {"mirrored: even integers, first column", 28, {0.0f, 2.0f, -2.0f, 4.0f}, 0.5f},
+  };
+  for (const Case& c : cases) {
+    const float y[4] = {c.y, c.y, c.y, c.y};
+    check_quad(c.index, t, c.x, y, c.what);
+    for (Build b : host::kBuilds) {
+      const Sample16 s = call_read4(b, false, c.index, t.d(), c.x, y);
+      for (int k = 1; k < 4; ++k)
+        for (int ch = 0; ch < 4; ++ch)
+          EXPECT_EQ(ref::bits(s.v[4 * k + ch]), ref::bits(s.v[ch]))
+              << c.what << " " << host::build_name(b) << " lane " << k;
+    }
   }
 }
 
