@@ -432,6 +432,50 @@ TEST(Read4Linear, BorderGatherBlendsZeroCorners) {
   check_quad(17, t, x, y, "hand example");
 }
 
+// Hand-computed border samples, texel-major, of a lane whose corners are
+// partly outside: (texel set, image, coordinates, lane, expected RGBA).
+TEST(Read4Linear, BorderPartialCornersByHand) {
+  struct Case {
+    const char* what;
+    int w, h, ti, tj;
+    int16_t texel[4];
+    float x[4], y[4];
+    int lane;
+    float want[4];
+  } cases[] = {
+      {"left tap outside, weight 0.5", 4, 3, 0, 1, {32767, -32767, 100, -100},
+       {-0.5f, 0.0f, 4.0f, 4.5f}, {1.5f, 1.5f, 1.5f, 1.5f}, 1,
+       {0.5f, -0.5f, 0.00152592547f, -0.00152592547f}},
+      {"wholly left of the image", 4, 3, 0, 1, {32767, -32767, 100, -100},
+       {-0.5f, 0.0f, 4.0f, 4.5f}, {1.5f, 1.5f, 1.5f, 1.5f}, 0, {0.0f, 0.0f, 0.0f, 0.0f}},
+      {"one corner inside", 4, 3, 0, 0, {32767, -32768, 16384, -16384},
+       {-0.25f, 1.5f, 2.5f, 3.5f}, {-0.25f, 1.5f, 1.5f, 1.5f}, 0,
+       {0.0625f, -0.0625f, 0.0312509537f, -0.0312509537f}},
+      {"tap just below zero has weight 1", 4, 3, 0, 0, {32767, -32768, 16384, -16384},
+       {0.5f - 0x1p-25f, 0.5f, 1.5f, 2.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, 0,
+       {1.0f, -1.0f, 0.500015259f, -0.500015259f}},
+      {"one texel, right tap outside", 1, 1, 0, 0, {32767, -32767, 16384, 0},
+       {0.5f, 0.75f, 0.5f, 0.25f}, {0.5f, 0.5f, 0.5f, 0.5f}, 1,
+       {0.75f, -0.75f, 0.375011444f, 0.0f}},
+      {"one texel, left tap outside", 1, 1, 0, 0, {32767, -32767, 16384, 0},
+       {0.5f, 0.75f, 0.5f, 0.25f}, {0.5f, 0.5f, 0.5f, 0.5f}, 3,
+       {0.75f, -0.75f, 0.375011444f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    const TestImage t = make_image(c.w, c.h, 5);
+    set(t, c.ti, c.tj, c.texel[0], c.texel[1], c.texel[2], c.texel[3]);
+    check_quad(17, t, c.x, c.y, c.what);
+    for (Build b : host::kBuilds)
+      for (bool tr : {false, true}) {
+        Sample16 s = call_read4(b, tr, 17, t.d(), c.x, c.y);
+        if (tr) s = transpose(s);
+        for (int ch = 0; ch < 4; ++ch)
+          EXPECT_FLOAT_EQ(s.v[4 * c.lane + ch], c.want[ch])
+              << c.what << " " << host::build_name(b) << (tr ? " transposed" : "") << " " << ch;
+      }
+  }
+}
+
 // NaN and infinite coordinates under clamp to border: no read, and the values
 // the blends give. Infinite coordinates are where the builds differ: the SSE2
 // floor keeps an infinite tap coordinate's taps apart (so the lane blends
