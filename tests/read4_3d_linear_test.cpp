@@ -341,7 +341,8 @@ TEST(Read4_3DLinear, RegisterInterface) {
       EXPECT_EQ(f.mxcsr & ~0x3Fu, mxcsr & ~0x3Fu) << where;
       // AVX10: the upper halves of ymm0 and ymm1 hold samples 1 and 3 (or G
       // and A), compared above; the body uses every register, so there is no
-      // untouched one to show a vzeroupper (the nearest members show it).
+      // untouched one to show a vzeroupper: the instruction audit rules it
+      // out (avx10-read4-keeps-upper).
     }
 }
 

@@ -323,6 +323,10 @@ const PathCase kPathCases[] = {
     {"edge: collapsed at the edge", 18, {0.2f, 1.5f, 2.5f, 3.5f}, {-7.0f, -7.0f, -7.0f, -7.0f}, Path::contiguous},
     {"edge: stride two beyond rows", 26, {0.75f, 2.75f, 4.75f, 6.75f}, {15.0f, 15.0f, 15.0f, 15.0f}, Path::stride2},
     {"edge: rows below", 18, {3.0f, 6.0f, 1.0f, 2.0f}, {-1.0f, -2.0f, 0.3f, 0.5f}, Path::gather},
+    {"edge: NaN everywhere", 18, {kNaN, kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN, kNaN}, Path::gather},
+    {"edge: infinities and huge", 18, {kInf, -kInf, 1e30f, -1e30f}, {3.2f, 3.2f, 3.2f, 3.2f}, Path::gather},
+    {"edge: beyond 2^31", 18, {3e9f, -3e9f, 2147483648.0f, -2147483648.0f}, {kInf, 1e10f, -kInf, -1e10f}, Path::gather},
+    {"edge: normalized NaN and infinities", 26, {kNaN, kInf, -kInf, 20.0f}, {kNaN, -kInf, 4.0f, kInf}, Path::gather},
     {"border: inside run", 17, {2.75f, 3.75f, 4.75f, 5.75f}, {1.25f, 1.25f, 1.25f, 1.25f}, Path::contiguous},
     {"border: one tap left", 17, {0.25f, 3.75f, 4.75f, 5.75f}, {1.25f, 1.25f, 1.25f, 1.25f}, Path::border_gather},
     {"border: stride two but a row outside", 17, {2.75f, 4.75f, 6.75f, 8.75f}, {0.25f, 0.25f, 0.25f, 0.25f}, Path::border_gather},
@@ -339,6 +343,8 @@ const PathCase kPathCases[] = {
     {"mirrored: backward period", 28, {18.75f, 20.75f, 22.75f, 24.75f}, {1.75f, 1.75f, 1.75f, 1.75f}, Path::gather},
     {"mirrored: descending in backward period", 28, {29.25f, 27.25f, 25.25f, 23.25f}, {1.75f, 1.75f, 1.75f, 1.75f}, Path::stride2},
     {"mirrored: mirror lines", 28, {0.0f, 32.0f, 16.0f, 48.0f}, {4.0f, 4.0f, 4.0f, 4.0f}, Path::gather},
+    {"mirrored: last column at odd integers", 28, {16.0f, 48.0f, -16.0f, 80.0f}, {2.5f, 2.5f, 2.5f, 2.5f}, Path::gather},
+    {"repeat: one texel over periods", 27, {-0.4f, 15.6f, -16.4f, 31.6f}, {2.5f, 2.5f, 2.5f, 2.5f}, Path::gather},
 };
 
 TEST(Read4Linear, EachPathMatchesTheReference) {
@@ -352,6 +358,34 @@ TEST(Read4Linear, EachPathMatchesTheReference) {
     Path path = Path::gather;
     check_quad(c.index, t, x, y, c.what, &path);
     EXPECT_EQ(kPathName[int(path)], std::string(kPathName[int(c.path)])) << c.what;
+  }
+}
+
+// Coordinates that the periodic modes fold onto the same position give four
+// bit-identical lanes in every build and layout (normalized, image 10 x 3).
+TEST(Read4Linear, PeriodicEquivalentCoordinatesGiveIdenticalLanes) {
+  const TestImage t = make_image(10, 3, 17);
+  struct Case {
+    const char* what;
+    unsigned index;
+    float x[4];
+    float y;
+  } cases[] = {
+      {"repeat: one period apart", 27, {-0.025f, 0.975f, -1.025f, 1.975f}, 0.5f},
+      {"mirrored: q, -q, 2 - q, 2 + q", 28, {0.3125f, -0.3125f, 1.6875f, 2.3125f}, 0.75f},
+      {"mirrored: odd integers, last column", 28, {1.0f, 3.0f, -1.0f, 5.0f}, 0.5f},
+      {"mirrored: even integers, first column", 28, {0.0f, 2.0f, -2.0f, 4.0f}, 0.5f},
+  };
+  for (const Case& c : cases) {
+    const float y[4] = {c.y, c.y, c.y, c.y};
+    check_quad(c.index, t, c.x, y, c.what);
+    for (Build b : host::kBuilds) {
+      const Sample16 s = call_read4(b, false, c.index, t.d(), c.x, y);
+      for (int k = 1; k < 4; ++k)
+        for (int ch = 0; ch < 4; ++ch)
+          EXPECT_EQ(ref::bits(s.v[4 * k + ch]), ref::bits(s.v[ch]))
+              << c.what << " " << host::build_name(b) << " lane " << k;
+    }
   }
 }
 
@@ -399,6 +433,50 @@ TEST(Read4Linear, BorderGatherBlendsZeroCorners) {
     EXPECT_EQ(ref::bits(s.v[15]), 0u);
   }
   check_quad(17, t, x, y, "hand example");
+}
+
+// Hand-computed border samples, texel-major, of a lane whose corners are
+// partly outside: (texel set, image, coordinates, lane, expected RGBA).
+TEST(Read4Linear, BorderPartialCornersByHand) {
+  struct Case {
+    const char* what;
+    int w, h, ti, tj;
+    int16_t texel[4];
+    float x[4], y[4];
+    int lane;
+    float want[4];
+  } cases[] = {
+      {"left tap outside, weight 0.5", 4, 3, 0, 1, {32767, -32767, 100, -100},
+       {-0.5f, 0.0f, 4.0f, 4.5f}, {1.5f, 1.5f, 1.5f, 1.5f}, 1,
+       {0.5f, -0.5f, 0.00152592547f, -0.00152592547f}},
+      {"wholly left of the image", 4, 3, 0, 1, {32767, -32767, 100, -100},
+       {-0.5f, 0.0f, 4.0f, 4.5f}, {1.5f, 1.5f, 1.5f, 1.5f}, 0, {0.0f, 0.0f, 0.0f, 0.0f}},
+      {"one corner inside", 4, 3, 0, 0, {32767, -32768, 16384, -16384},
+       {-0.25f, 1.5f, 2.5f, 3.5f}, {-0.25f, 1.5f, 1.5f, 1.5f}, 0,
+       {0.0625f, -0.0625f, 0.0312509537f, -0.0312509537f}},
+      {"tap just below zero has weight 1", 4, 3, 0, 0, {32767, -32768, 16384, -16384},
+       {0.5f - 0x1p-25f, 0.5f, 1.5f, 2.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, 0,
+       {1.0f, -1.0f, 0.500015259f, -0.500015259f}},
+      {"one texel, right tap outside", 1, 1, 0, 0, {32767, -32767, 16384, 0},
+       {0.5f, 0.75f, 0.5f, 0.25f}, {0.5f, 0.5f, 0.5f, 0.5f}, 1,
+       {0.75f, -0.75f, 0.375011444f, 0.0f}},
+      {"one texel, left tap outside", 1, 1, 0, 0, {32767, -32767, 16384, 0},
+       {0.5f, 0.75f, 0.5f, 0.25f}, {0.5f, 0.5f, 0.5f, 0.5f}, 3,
+       {0.75f, -0.75f, 0.375011444f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    const TestImage t = make_image(c.w, c.h, 5);
+    set(t, c.ti, c.tj, c.texel[0], c.texel[1], c.texel[2], c.texel[3]);
+    check_quad(17, t, c.x, c.y, c.what);
+    for (Build b : host::kBuilds)
+      for (bool tr : {false, true}) {
+        Sample16 s = call_read4(b, tr, 17, t.d(), c.x, c.y);
+        if (tr) s = transpose(s);
+        for (int ch = 0; ch < 4; ++ch)
+          EXPECT_FLOAT_EQ(s.v[4 * c.lane + ch], c.want[ch])
+              << c.what << " " << host::build_name(b) << (tr ? " transposed" : "") << " " << ch;
+      }
+  }
 }
 
 // NaN and infinite coordinates under clamp to border: no read, and the values

@@ -19,6 +19,9 @@ Rules (the names appear in every message):
   avx10-no-avx2               AVX10 objects: no AVX2 instruction
   avx10-no-fma                AVX10 objects: no fused multiply-add
   avx10-no-f16c               AVX10 objects: no half-float conversion
+  avx10-read4-keeps-upper     AVX10 objects: no vzeroupper in a four-sample
+                              read (entry or its .store body): the upper
+                              halves of ymm0 and ymm1 are its result
   no-evex                     no EVEX encoding, zmm, mask or xmm16+ registers
   no-mxcsr                    no build reads or writes MXCSR
   calls-stay-in-build         calls and jumps reach only the build's own code
@@ -120,6 +123,8 @@ AVX2_SET = {
 YMM_VP_FLOAT = {"vpermilps", "vpermilpd", "vperm2f128"}
 F16C_SET = {"vcvtph2ps", "vcvtps2ph"}
 FMA_RE = re.compile(r"^vf(n)?m(add|sub)")
+# The four-sample reads and the store functions their adapters call.
+FOUR_SAMPLE_RE = re.compile(r"^__read4_\w+_AVX10(\.store)?$")
 
 INSN_PREFIXES = {"rep", "repz", "repnz", "repe", "repne", "lock", "notrack", "bnd",
                  "data16", "addr32", "cs", "ds", "es", "ss", "fs", "gs", "{vex}",
@@ -322,6 +327,9 @@ def check_instruction(build, insn, f):
         f.add("avx10-no-fma", "AVX10: %s (fused multiply-add)" % where)
     if m in F16C_SET:
         f.add("avx10-no-f16c", "AVX10: %s (F16C)" % where)
+    if m == "vzeroupper" and FOUR_SAMPLE_RE.match(insn.func):
+        f.add("avx10-read4-keeps-upper",
+              "AVX10: %s (a four-sample read returns live upper halves)" % where)
 
 
 def is_branch(m):
