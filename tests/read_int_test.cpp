@@ -202,6 +202,29 @@ TEST_P(IntCoordReads, SignAndZeroWidening) {
   }
 }
 
+// The signed and unsigned members need no constant record: with both record
+// addresses null they return the same channels.
+TEST_P(IntCoordReads, RawResultsReadNoConstantRecord) {
+  const host::Tables& t = testlib::tables(GetParam());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(describe(c));
+    const img::ImageDescriptor* d = images().of(c.kind).descriptor();
+    img::ImageDescriptor bare = *d;
+    bare.read_constants = nullptr;
+    bare.write_constants = nullptr;
+    const Families fam = families(c.kind);
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.coord));
+    for (unsigned first : {fam.ii, fam.ui}) {
+      alignas(16) int32_t got[4], want[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(got),
+                      as<calls::ReadI>(t.transposed[first + c.mode])(&bare, at));
+      _mm_store_si128(reinterpret_cast<__m128i*>(want),
+                      as<calls::ReadI>(t.transposed[first + c.mode])(d, at));
+      EXPECT_EQ(memcmp(got, want, 16), 0) << "slot " << first + c.mode;
+    }
+  }
+}
+
 IMG_INSTANTIATE_PER_BUILD(IntCoordReads);
 
 // Random coordinates (inside the image for clamp_none, anything otherwise)

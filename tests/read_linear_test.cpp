@@ -643,6 +643,47 @@ TEST_P(LinearRead, OneDimensionalArrayIgnoresLaneOneAndRowPitch) {
     }
 }
 
+// Described with one row and read with y = 0.5, every linear slot of the 1D
+// and 1D-array sub-tables (the 2D and 2D-array members as well as their own
+// clamp-to-border ones) reads row 0 alone, of one layer; row_pitch is not 0,
+// and only the pages of that row are accessible.
+TEST_P(LinearRead, OneRowImagesReadRowZeroThroughEveryLinearSlot) {
+  const Build b = GetParam();
+  for (Fam f : {Fam::d1, Fam::arr1})
+    for (auto guard : {ImageSpec::Guard::after, ImageSpec::Guard::before}) {
+      GuardedImage g(kind_of(f), 5, 1, f == Fam::arr1 ? 3 : 1, guard, testlib::constants());
+      ASSERT_TRUE(g.ok()) << g.error();
+      ASSERT_NE(g.descriptor()->row_pitch, 0);
+      const ref::Layout l = g.layout();
+      Gen gen(21);
+      for (unsigned idx : kLinear)
+        for (int r = 0; r < 60; ++r) {
+          const ref::Mode m = ref::mode_of(idx);
+          const float x = gen.coord(m, ref::normalized_of(idx), 5);
+          const float z = f == Fam::arr1 ? gen.uniform(-1.0f, 4.0f) : kNaN;
+          const bool own = idx == 17 || idx == 25;
+          ref::Reads reads;
+          const Color want = f == Fam::d1
+                                 ? (own ? ref::read_1d(idx, l, x, &reads)
+                                        : ref::read_2d(idx, l, x, 0.5f, &reads))
+                                 : (own ? ref::read_1d_arr(idx, l, x, z, &reads)
+                                        : ref::read_2d_arr(idx, l, x, 0.5f, z, &reads));
+          // Row 0 of the layer (a read with no corner still opens that row).
+          ref::Reads rows = {{0, 0, f == Fam::arr1 ? ref::layer_of(z, 3.0f) : 0}};
+          for (const ref::Corner& c : reads) ASSERT_TRUE(c.j == 0 && c.k == rows[0].k);
+          g.protect_except(&rows);
+          Color got;
+          const bool faulted =
+              testlib::faults([&] { got = call(b, f, idx, g.descriptor(), x, 0.5f, z, kNaN); });
+          g.protect_except(nullptr);
+          ASSERT_FALSE(faulted) << fam_name(f) << " " << idx << " x=" << x << " z=" << z;
+          ASSERT_TRUE(ref::same_or_both_nan(got.c, want.c))
+              << fam_name(f) << " " << idx << " x=" << x << " z=" << z << ": " << show(got)
+              << " want " << show(want);
+        }
+    }
+}
+
 IMG_INSTANTIATE_PER_BUILD(LinearRead);
 
 }  // namespace

@@ -345,6 +345,37 @@ TEST_P(NearestRead, SingleLayerAndBorderIndependentOfTheLayer) {
   }
 }
 
+// Raw results need no constant record: with both record addresses null the
+// signed and unsigned reads return the same texels. The SSE3 array members
+// are the documented exception: their layer rounding reads round_limit.
+TEST_P(NearestRead, RawResultsReadNoConstantRecord) {
+  const Build b = GetParam();
+  const host::Constants& k = testlib::constants();
+  const float coords[][4] = {{1.5f, 1.5f, 1.0f, kNaN}, {-0.5f, 2.5f, 7.0f, kNaN},
+                             {4.9f, 0.2f, -3.0f, kNaN}, {kNaN, kNaN, kNaN, kNaN}};
+  for (const Family& f : kFamilies) {
+    if (f.result == Result::f) continue;
+    if (f.shape == ref::Shape::array2d && b == Build::SSE3) continue;  // reads round_limit
+    auto img = make_image(kind_of(f.shape), 5, 3, 4, k);
+    ASSERT_TRUE(img);
+    ImageDescriptor bare = *img->descriptor();
+    bare.read_constants = nullptr;
+    bare.write_constants = nullptr;
+    for (unsigned index : kNearest)
+      for (const auto& c : coords) {
+        float q[4];
+        memcpy(q, c, sizeof q);
+        if (index & 8)
+          for (int a = 0; a < 2; ++a) q[a] /= a == 0 ? 5.0f : 3.0f;
+        if ((index & 7) >= 3 && q[0] != q[0]) continue;  // repeat modes need finite x and y
+        EXPECT_EQ(call(b, f.first + index, f.result, &bare, q),
+                  call(b, f.first + index, f.result, img->descriptor(), q))
+            << f.name << " " << setting(index) << " (" << q[0] << ", " << q[1] << ", " << q[2]
+            << ")";
+      }
+  }
+}
+
 // --- Memory safety -----------------------------------------------------------
 
 // The border value is produced without touching image memory: the image is

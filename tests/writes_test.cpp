@@ -176,6 +176,28 @@ TEST_P(Writes, SignedChannelsSaturate) {
   }
 }
 
+// Signed colours are stored without any constant: with both record
+// addresses null the writes store the same bytes.
+TEST_P(Writes, SignedWritesReadNoConstantRecord) {
+  const host::Tables& t = testlib::tables(GetParam());
+  const __m128i v = _mm_setr_epi32(40000, -40000, 5, -5);
+  const int16_t want[4] = {32767, -32768, 5, -5};
+  Canvas c2(spec_2d(3, 3));
+  img::ImageDescriptor bare2 = *c2.d();
+  bare2.read_constants = nullptr;
+  bare2.write_constants = nullptr;
+  as<calls::WriteI>(t.transposed[tslot::write_2d_ii])(&bare2, v, coord(1, 2));
+  c2.expect_texel(c2.offset(1, 2), want);
+  EXPECT_TRUE(c2.check()) << "write_2d_ii";
+  Canvas c3(spec_3d(2, 2, 2, 24, 64));
+  img::ImageDescriptor bare3 = *c3.d();
+  bare3.read_constants = nullptr;
+  bare3.write_constants = nullptr;
+  as<calls::WriteI>(t.transposed[tslot::write_3d_ii])(&bare3, v, coord(1, 0, 1));
+  c3.expect_texel(c3.offset(1, 0, 1), want);
+  EXPECT_TRUE(c3.check()) << "write_3d_ii";
+}
+
 // Both bias pairs the host may supply; the stored channel as uint16.
 TEST_P(Writes, UnsignedChannelsUnderBothBiasPairs) {
   const host::Tables& t = testlib::tables(GetParam());
