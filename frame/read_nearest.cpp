@@ -1,10 +1,6 @@
 // Single-sample nearest reads with float coordinates: 2D, 3D and 2D-array
 // images, float, signed and unsigned results. 1D images and 1D image arrays
 // are served by the 2D and 2D-array members through their own sub-tables.
-#include "frame/built.h"
-
-#if IMG_HAVE_NEAREST_READS
-
 #include "frame/codec.h"
 #include "frame/layer.h"
 #include "frame/nearest.h"
@@ -95,4 +91,3 @@ IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_uf, read_uf, array2d, i4))
 
 }  // namespace IMG_NS
 
-#endif  // IMG_HAVE_NEAREST_READS

@@ -56,9 +56,3 @@
   X(c, 1, clamp)                    \
   X(c, 2, clamp_edge)
 
-// Conditional expansion on a 0/1 flag.
-#define IMG_CAT(a, b) IMG_CAT_(a, b)
-#define IMG_CAT_(a, b) a##b
-#define IMG_WHEN(flag, ...) IMG_CAT(IMG_WHEN_, flag)(__VA_ARGS__)
-#define IMG_WHEN_0(...)
-#define IMG_WHEN_1(...) __VA_ARGS__

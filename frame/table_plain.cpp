@@ -5,14 +5,14 @@
 
 namespace IMG_NS {
 
-IMG_FLOAT_FAMILY(read4_2d_ff, IMG_HAVE_READ4_2D_NEAREST, IMG_HAVE_READ4_2D_LINEAR)
-IMG_FLOAT_FAMILY(read4_3d_ff, IMG_HAVE_READ4_3D_NEAREST, IMG_HAVE_READ4_3D_LINEAR)
-IMG_FLOAT_FAMILY(read8_2d_ff, IMG_HAVE_READ4_2D_NEAREST, IMG_HAVE_READ4_2D_LINEAR)
-IMG_SPAN_FAMILY(read_array_2d_ff, IMG_HAVE_SPAN_READS, IMG_HAVE_SPAN_BORDER_READS)
+IMG_FLOAT_FAMILY(read4_2d_ff)
+IMG_FLOAT_FAMILY(read4_3d_ff)
+IMG_FLOAT_FAMILY(read8_2d_ff)
+IMG_SPAN_FAMILY(read_array_2d_ff)
 
-IMG_SINGLE(write4_2d_fi, "write4_2d_fi_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(write_array_2d_fi, "write_array_2d_fi_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(write8_2d_fi, "write8_2d_fi_clamp_none", IMG_HAVE_WRITES)
+IMG_SINGLE(write4_2d_fi, "write4_2d_fi_clamp_none")
+IMG_SINGLE(write_array_2d_fi, "write_array_2d_fi_clamp_none")
+IMG_SINGLE(write8_2d_fi, "write8_2d_fi_clamp_none")
 
 namespace {
 
@@ -27,9 +27,9 @@ consteval ThisTable make_table() {
     t.slot[513 + i] = sampler_slot(K::float_coords, i, m_read_array_2d_ff(i));
     t.slot[770 + i] = sampler_slot(K::float_coords, i, m_read8_2d_ff(i));
   }
-  t.slot[512] = single_slot(s_write4_2d_fi());
-  t.slot[769] = single_slot(s_write_array_2d_fi());
-  t.slot[1026] = single_slot(s_write8_2d_fi());
+  t.slot[512] = t_write4_2d_fi;
+  t.slot[769] = t_write_array_2d_fi;
+  t.slot[1026] = t_write8_2d_fi;
   return t;
 }
 

@@ -5,44 +5,44 @@
 
 namespace IMG_NS {
 
-IMG_FLOAT_FAMILY(read_2d_ff, IMG_HAVE_NEAREST_READS, IMG_HAVE_LINEAR_READS)
-IMG_1D_FAMILY(read_1d_ff, read_2d_ff, IMG_HAVE_LINEAR_READS)
-IMG_FLOAT_FAMILY(read_3d_ff, IMG_HAVE_NEAREST_READS, IMG_HAVE_LINEAR_READS)
-IMG_FLOAT_FAMILY(read_2d_arr_ff, IMG_HAVE_NEAREST_READS, IMG_HAVE_LINEAR_READS)
-IMG_1D_FAMILY(read_1d_arr_ff, read_2d_arr_ff, IMG_HAVE_LINEAR_READS)
-IMG_FLOAT_FAMILY(read4_2d_ff, IMG_HAVE_READ4_2D_NEAREST, IMG_HAVE_READ4_2D_LINEAR)
-IMG_FLOAT_FAMILY(read4_3d_ff, IMG_HAVE_READ4_3D_NEAREST, IMG_HAVE_READ4_3D_LINEAR)
-IMG_FLOAT_FAMILY(read8_2d_ff, IMG_HAVE_READ4_2D_NEAREST, IMG_HAVE_READ4_2D_LINEAR)
-IMG_SPAN_FAMILY(read_array_2d_ff, IMG_HAVE_SPAN_READS, IMG_HAVE_SPAN_BORDER_READS)
+IMG_FLOAT_FAMILY(read_2d_ff)
+IMG_1D_FAMILY(read_1d_ff, read_2d_ff)
+IMG_FLOAT_FAMILY(read_3d_ff)
+IMG_FLOAT_FAMILY(read_2d_arr_ff)
+IMG_1D_FAMILY(read_1d_arr_ff, read_2d_arr_ff)
+IMG_FLOAT_FAMILY(read4_2d_ff)
+IMG_FLOAT_FAMILY(read4_3d_ff)
+IMG_FLOAT_FAMILY(read8_2d_ff)
+IMG_SPAN_FAMILY(read_array_2d_ff)
 
-IMG_INT_COORD_FAMILY(read_2d_fi, IMG_HAVE_INT_COORD_READS)
-IMG_INT_COORD_FAMILY(read_3d_fi, IMG_HAVE_INT_COORD_READS)
-IMG_INT_COORD_FAMILY(read_2d_arr_fi, IMG_HAVE_INT_COORD_READS)
-IMG_INT_COORD_FAMILY(read_2d_ii, IMG_HAVE_INT_COORD_READS)
-IMG_INT_COORD_FAMILY(read_3d_ii, IMG_HAVE_INT_COORD_READS)
-IMG_INT_COORD_FAMILY(read_2d_arr_ii, IMG_HAVE_INT_COORD_READS)
-IMG_INT_COORD_FAMILY(read_2d_ui, IMG_HAVE_INT_COORD_READS)
-IMG_INT_COORD_FAMILY(read_3d_ui, IMG_HAVE_INT_COORD_READS)
-IMG_INT_COORD_FAMILY(read_2d_arr_ui, IMG_HAVE_INT_COORD_READS)
+IMG_INT_COORD_FAMILY(read_2d_fi)
+IMG_INT_COORD_FAMILY(read_3d_fi)
+IMG_INT_COORD_FAMILY(read_2d_arr_fi)
+IMG_INT_COORD_FAMILY(read_2d_ii)
+IMG_INT_COORD_FAMILY(read_3d_ii)
+IMG_INT_COORD_FAMILY(read_2d_arr_ii)
+IMG_INT_COORD_FAMILY(read_2d_ui)
+IMG_INT_COORD_FAMILY(read_3d_ui)
+IMG_INT_COORD_FAMILY(read_2d_arr_ui)
 
-IMG_INT_RESULT_FAMILY(read_2d_if, IMG_HAVE_NEAREST_READS)
-IMG_INT_RESULT_FAMILY(read_3d_if, IMG_HAVE_NEAREST_READS)
-IMG_INT_RESULT_FAMILY(read_2d_arr_if, IMG_HAVE_NEAREST_READS)
-IMG_INT_RESULT_FAMILY(read_2d_uf, IMG_HAVE_NEAREST_READS)
-IMG_INT_RESULT_FAMILY(read_3d_uf, IMG_HAVE_NEAREST_READS)
-IMG_INT_RESULT_FAMILY(read_2d_arr_uf, IMG_HAVE_NEAREST_READS)
+IMG_INT_RESULT_FAMILY(read_2d_if)
+IMG_INT_RESULT_FAMILY(read_3d_if)
+IMG_INT_RESULT_FAMILY(read_2d_arr_if)
+IMG_INT_RESULT_FAMILY(read_2d_uf)
+IMG_INT_RESULT_FAMILY(read_3d_uf)
+IMG_INT_RESULT_FAMILY(read_2d_arr_uf)
 
-IMG_SINGLE(write_2d_fi, "write_2d_fi_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(write4_2d_fi, "write4_2d_fi_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(write_3d_fi, "write_3d_fi_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(write_array_2d_fi, "write_array_2d_fi_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(write_2d_ii, "write_2d_ii_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(write_3d_ii, "write_3d_ii_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(write_2d_ui, "write_2d_ui_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(write_3d_ui, "write_3d_ui_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(convert_pixel, "convert_pixel", IMG_HAVE_WRITES)
-IMG_SINGLE(write8_2d_fi, "write8_2d_fi_clamp_none", IMG_HAVE_WRITES)
-IMG_SINGLE(write8_array_2d_fi, "write8_array_2d_fi_clamp_none", IMG_HAVE_WRITES)
+IMG_SINGLE(write_2d_fi, "write_2d_fi_clamp_none")
+IMG_SINGLE(write4_2d_fi, "write4_2d_fi_clamp_none")
+IMG_SINGLE(write_3d_fi, "write_3d_fi_clamp_none")
+IMG_SINGLE(write_array_2d_fi, "write_array_2d_fi_clamp_none")
+IMG_SINGLE(write_2d_ii, "write_2d_ii_clamp_none")
+IMG_SINGLE(write_3d_ii, "write_3d_ii_clamp_none")
+IMG_SINGLE(write_2d_ui, "write_2d_ui_clamp_none")
+IMG_SINGLE(write_3d_ui, "write_3d_ui_clamp_none")
+IMG_SINGLE(convert_pixel, "convert_pixel")
+IMG_SINGLE(write8_2d_fi, "write8_2d_fi_clamp_none")
+IMG_SINGLE(write8_array_2d_fi, "write8_array_2d_fi_clamp_none")
 
 namespace {
 
@@ -77,17 +77,17 @@ consteval ThisTable make_table() {
     t.slot[5638 + i] = sampler_slot(K::int_results, i, m_read_2d_arr_uf(i));
     t.slot[5897 + i] = sampler_slot(K::float_coords, i, m_read8_2d_ff(i));
   }
-  t.slot[2560] = single_slot(s_write_2d_fi());
-  t.slot[2561] = single_slot(s_write4_2d_fi());
-  t.slot[2562] = single_slot(s_write_3d_fi());
-  t.slot[2819] = single_slot(s_write_array_2d_fi());
-  t.slot[4356] = single_slot(s_write_2d_ii());
-  t.slot[4357] = single_slot(s_write_3d_ii());
-  t.slot[5894] = single_slot(s_write_2d_ui());
-  t.slot[5895] = single_slot(s_write_3d_ui());
-  t.slot[5896] = single_slot(s_convert_pixel());
-  t.slot[6153] = single_slot(s_write8_2d_fi());
-  t.slot[6154] = single_slot(s_write8_array_2d_fi());
+  t.slot[2560] = t_write_2d_fi;
+  t.slot[2561] = t_write4_2d_fi;
+  t.slot[2562] = t_write_3d_fi;
+  t.slot[2819] = t_write_array_2d_fi;
+  t.slot[4356] = t_write_2d_ii;
+  t.slot[4357] = t_write_3d_ii;
+  t.slot[5894] = t_write_2d_ui;
+  t.slot[5895] = t_write_3d_ui;
+  t.slot[5896] = t_convert_pixel;
+  t.slot[6153] = t_write8_2d_fi;
+  t.slot[6154] = t_write8_array_2d_fi;
   return t;
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "frame/build.h"
-#include "frame/built.h"
 #include "frame/settings.h"
 
 namespace IMG_NS {
@@ -95,13 +94,6 @@ IMG_DEFINE_TRAP(int_coords_normalized, integer_coords_may_not_use_normalized_coo
 IMG_DEFINE_TRAP(int_coords_nearest, integer_coords_must_use_nearest_filter_mode)
 IMG_DEFINE_TRAP(int_results_nearest, read_imagei_and_read_imageu_must_use_nearest_filter_mode)
 
-// Stands in every slot of a family that this library does not hold yet.
-#define IMG_PLACEHOLDER_NAME "__entry_point_not_built"
-[[noreturn]] void placeholder() __asm__(IMG_PLACEHOLDER_NAME);
-[[noreturn]] void placeholder() {
-  trap_exit(IMG_PLACEHOLDER_NAME, sizeof(IMG_PLACEHOLDER_NAME) - 1);
-}
-
 constexpr Fn trap_fn(int t) {
   switch (t) {
     case linear_mip: return trap_linear_mip;
@@ -121,14 +113,13 @@ constexpr Fn trap_fn(int t) {
   return nullptr;
 }
 
-// Slot i of a sampler sub-table of kind k whose member at i is m (null while
-// the family is not built).
+// Slot i of a sampler sub-table of kind k whose member at i is m; null where
+// the rules want a member that the family lacks, which the tables' static
+// assertion rejects.
 constexpr Fn sampler_slot(Kind k, unsigned i, Fn m) {
   int t = slot_rule(k, i);
-  if (t != member) return trap_fn(t);
-  return m ? m : placeholder;
+  return t != member ? trap_fn(t) : m;
 }
-constexpr Fn single_slot(Fn m) { return m ? m : placeholder; }
 
 // A table of N entry-point addresses.
 template <unsigned N>

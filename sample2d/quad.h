@@ -20,8 +20,8 @@
 // (read8.cpp) call the same body templates directly, so a family's bodies
 // must live in a header: the nearest ones in sample2d/read4_nearest.h
 // (read4_2d_nearest), the bilinear ones in sample2d/read4_linear.h
-// (read4_2d_linear), which read8.cpp includes when its flag in frame/built.h
-// is set. Span reads call the bodies directly as well.
+// (read4_2d_linear), which read8.cpp includes. Span reads call the bodies
+// directly as well.
 //
 // The register interface
 // ----------------------

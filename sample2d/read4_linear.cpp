@@ -1,9 +1,8 @@
 // The entry points of the four-sample 2D bilinear reads, both layouts.
-#include "frame/built.h"
 #include "sample2d/read4_linear.h"
 
 namespace IMG_NS {
 
-IMG_WHEN(IMG_HAVE_READ4_2D_LINEAR, IMG_READ4_2D_ENTRIES(IMG_LINEAR_SETTINGS, read4_2d_linear))
+IMG_READ4_2D_ENTRIES(IMG_LINEAR_SETTINGS, read4_2d_linear)
 
 }  // namespace IMG_NS

@@ -9,11 +9,8 @@
 // platform's convention for returning a 128-byte record by value, written
 // with the pointer explicit so that the stores are ours. AVX10 clears the
 // upper register state before returning.
-#include "frame/built.h"
 #include "sample2d/read4_nearest.h"
-#if IMG_HAVE_READ4_2D_LINEAR
 #include "sample2d/read4_linear.h"
-#endif
 
 namespace IMG_NS {
 
@@ -52,7 +49,7 @@ IMG_INLINE void store_octet(float* out, const Quad& a, const Quad& b) {
   IMG_READ8_2D_ENTRY_(body, idx, word, false, "")           \
   IMG_READ8_2D_ENTRY_(body, idx, word, true, "_transposed")
 
-IMG_WHEN(IMG_HAVE_READ4_2D_NEAREST, IMG_NEAREST_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_nearest))
-IMG_WHEN(IMG_HAVE_READ4_2D_LINEAR, IMG_LINEAR_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_linear))
+IMG_NEAREST_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_nearest)
+IMG_LINEAR_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_linear)
 
 }  // namespace IMG_NS

@@ -14,10 +14,6 @@
 // Blends run on pairs of 128-bit vectors joined into one eight-lane value
 // (one 256-bit operation in AVX10): samples 0|1 and 2|3 in the texel-major
 // layout, channels R|G and B|A in the channel-major one.
-#include "frame/built.h"
-
-#if IMG_HAVE_READ4_3D_LINEAR
-
 #include "frame/linear.h"
 #include "frame/nearest.h"  // negative_lanes
 #include "sample3d/quad3d.h"
@@ -97,4 +93,3 @@ IMG_READ4_3D_ENTRIES(IMG_LINEAR_SETTINGS, read4_3d_linear)
 
 }  // namespace IMG_NS
 
-#endif  // IMG_HAVE_READ4_3D_LINEAR

@@ -4,10 +4,6 @@
 // indices is negative; with no lane outside the four loads run untested,
 // otherwise the outside lanes read nothing and decode the all-zero texel
 // (+0.0 in every channel). There is no fast path for neighbouring samples.
-#include "frame/built.h"
-
-#if IMG_HAVE_READ4_3D_NEAREST
-
 #include "frame/nearest.h"
 #include "sample3d/quad3d.h"
 
@@ -37,4 +33,3 @@ IMG_READ4_3D_ENTRIES(IMG_NEAREST_SETTINGS, read4_3d_nearest)
 
 }  // namespace IMG_NS
 
-#endif  // IMG_HAVE_READ4_3D_NEAREST

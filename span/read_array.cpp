@@ -7,10 +7,6 @@
 // esi = first_index, rdx = count, rcx = SampleArray or the R plane, r8, r9
 // and the first stack argument = the G, B and A planes; eax = 0. AVX10
 // clears the upper register state before returning.
-#include "frame/built.h"
-
-#if IMG_HAVE_SPAN_READS
-
 #include "span/clamp_edge.h"
 
 namespace IMG_NS {
@@ -50,4 +46,3 @@ IMG_SPAN_SETTINGS(IMG_SPAN_ENTRY, _)
 
 }  // namespace IMG_NS
 
-#endif

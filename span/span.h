@@ -14,11 +14,8 @@
 // the same setting and layout.
 #pragma once
 
-#include "frame/built.h"
 #include "sample2d/read4_nearest.h"
-#if IMG_HAVE_READ4_2D_LINEAR
 #include "sample2d/read4_linear.h"
-#endif
 
 namespace IMG_NS {
 
@@ -86,11 +83,7 @@ IMG_INLINE QuadResult<Transposed> read4_body(const ImageDescriptor* d, CoordQuad
   if constexpr (filter_of(Index) == img::sampler::nearest) {
     return read4_2d_nearest<Index, Transposed>(d, c);
   } else {
-#if IMG_HAVE_READ4_2D_LINEAR
     return read4_2d_linear<Index, Transposed>(d, c);
-#else
-    static_assert(filter_of(Index) == img::sampler::nearest, "bilinear four-sample bodies not built");
-#endif
   }
 }
 

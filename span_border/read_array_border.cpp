@@ -6,10 +6,6 @@
 // esi = first_index, rdx = count, rcx = SampleArray or the R plane, r8, r9
 // and the first stack argument = the G, B and A planes; eax = 0. AVX10
 // clears the upper register state before returning.
-#include "frame/built.h"
-
-#if IMG_HAVE_SPAN_BORDER_READS
-
 #include "span_border/linear_border.h"
 #include "span_border/nearest_border.h"
 
@@ -54,4 +50,3 @@ IMG_SPAN_BORDER_SETTINGS(IMG_SPAN_BORDER_ENTRY, _)
 
 }  // namespace IMG_NS
 
-#endif

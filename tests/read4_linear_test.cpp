@@ -192,10 +192,6 @@ Sample16 transpose(const Sample16& s) {
   return t;
 }
 
-bool single_sample_built(Build b) {
-  return testlib::slot_name(b, false, host::tslot::read_2d + 16) != "__entry_point_not_built";
-}
-
 // The single-sample read of the same setting at (x, y).
 void call_read1(Build b, unsigned index, const ImageDescriptor* d, float x, float y, float out[4]) {
   using Fn = __m128 (*)(const ImageDescriptor*, __m128);
@@ -280,7 +276,7 @@ void check_quad(unsigned index, const TestImage& t, const float x[4], const floa
         break;
       }
     }
-    if (path == Path::stride2 || !single_sample_built(b)) continue;
+    if (path == Path::stride2) continue;
     for (int k = 0; k < 4; ++k) {
       if ((index & 7) == border) {
         const float s0 = index & 8 ? t.d()->size[0] : 1.0f, s1 = index & 8 ? t.d()->size[1] : 1.0f;

@@ -15,12 +15,7 @@
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_prim.h"
 
-#if __has_include("tests/support/ref_nearest.h")
 #include "tests/support/ref_nearest.h"
-#define HAVE_REF_NEAREST 1
-#else
-#define HAVE_REF_NEAREST 0
-#endif
 
 namespace {
 
@@ -150,12 +145,10 @@ TEST_P(Read4Nearest, LanesEqualReferenceAndSingleSampleRead) {
   using G = host::ImageSpec::Guard;
   const TestImage images[] = {{7, 5, G::after}, {7, 5, G::before, 7 * 8 + 24},
                               {1, 1, G::after}, {4, 2, G::before}, {9, 1, G::after}};
-  int compared_single = 0;
   for (const TestImage& im : images) {
     for (unsigned idx : kNearest) {
       const host::Slot single_slot = testlib::tables(b).transposed[host::tslot::read_2d + idx];
-      const SingleRead single =
-          quadcall::built(single_slot) ? reinterpret_cast<SingleRead>(single_slot) : nullptr;
+      const SingleRead single = reinterpret_cast<SingleRead>(single_slot);
       CoordSource g;
       g.seed += idx * 7919u + unsigned(im.w * 31 + im.h);
       for (int n = 0; n < 400; ++n) {
@@ -163,24 +156,18 @@ TEST_P(Read4Nearest, LanesEqualReferenceAndSingleSampleRead) {
         make_quad(g, idx, n % 4, float(im.w), float(im.h), x, y);
         const Quad p = read_both(b, idx, im.d(), x, y);
         for (int k = 0; k < 4; ++k) {
-          if (single) {
-            alignas(16) float out[4];
-            _mm_store_ps(out, single(im.d(), _mm_setr_ps(x[k], y[k], kNaN, kNaN)));
-            EXPECT_TRUE(ref::same_bits(p.v + 4 * k, out)) << lane_text(idx, x, y, k);
-            ++compared_single;
-          }
-#if HAVE_REF_NEAREST
+          alignas(16) float out[4];
+          _mm_store_ps(out, single(im.d(), _mm_setr_ps(x[k], y[k], kNaN, kNaN)));
+          EXPECT_TRUE(ref::same_bits(p.v + 4 * k, out)) << lane_text(idx, x, y, k);
           const float q[4] = {x[k], y[k], 0.0f, 0.0f};
           const ref::Pick pick =
               ref::nearest_pick(idx, ref::Shape::image2d, q, im.d()->size, 0.0f, b == Build::SSE3);
           const ref::Color want = pick.inside ? im.texel(pick.x, pick.y+0) : im.texel(-1, -1);
           EXPECT_TRUE(ref::same_bits(p.v + 4 * k, want.c)) << lane_text(idx, x, y, k);
-#endif
         }
       }
     }
   }
-  if (!compared_single) printf("single-sample nearest reads not built: compared with reference only\n");
 }
 
 // The named cases of the fetch paths, with the texel each lane must get

@@ -89,8 +89,6 @@ TEST_P(Read8, IsTwoFourSampleReads) {
     for (bool transposed : {false, true}) {
       const host::Slot f8 = quadcall::read8_slot(b, transposed, idx);
       const host::Slot f4 = quadcall::read4_slot(b, transposed, idx);
-      if (!quadcall::built(f8)) continue;
-      ASSERT_TRUE(quadcall::built(f4)) << idx;
       ++settings;
       uint32_t seed = 7 + idx;
       for (int n = 0; n < 60; ++n) {

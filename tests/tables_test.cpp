@@ -16,11 +16,6 @@ TEST_P(PerBuild, EverySlotMatchesTheModel) {
   const host::Tables& t = testlib::tables(GetParam());
   tablecheck::Report r = tablecheck::check(testlib::library().handle(), t);
   for (const std::string& p : r.problems) ADD_FAILURE() << p;
-  // Unbuilt families, listed so that the count visibly shrinks.
-  std::string unbuilt;
-  for (unsigned s : r.placeholder_transposed) unbuilt += " " + std::to_string(s);
-  RecordProperty("placeholders", int(r.placeholders));
-  printf("%s: %u placeholder slots\n", host::build_name(GetParam()), r.placeholders);
 }
 
 TEST_P(PerBuild, NamedSlotsFromTheRules) {
@@ -50,7 +45,6 @@ TEST_P(PerBuild, OneDimensionalSubtablesShareTheTwoDimensionalMembers) {
   const host::Tables& t = testlib::tables(GetParam());
   for (unsigned i = 0; i < 256; ++i) {
     if (i == 17 || i == 25) {
-      if (testlib::slot_name(GetParam(), false, i) == tablecheck::kPlaceholder) continue;
       EXPECT_NE(t.transposed[i], t.transposed[512 + i]);
       EXPECT_NE(t.transposed[1792 + i], t.transposed[2304 + i]);
     } else if (tablecheck::expected(false, 512 + i, GetParam()).rfind("__illegal", 0) != 0) {

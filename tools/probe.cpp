@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     tablecheck::Report r = tablecheck::check(lib.handle(), t);
-    printf("%-6s tables: %u + %u slots, %u traps, %u placeholders, %s\n", host::build_name(b),
-           host::kPlainSlots, host::kTransposedSlots, r.traps, r.placeholders,
+    printf("%-6s tables: %u + %u slots, %u traps, %s\n", host::build_name(b),
+           host::kPlainSlots, host::kTransposedSlots, r.traps,
            r.problems.empty() ? "layout ok" : "LAYOUT WRONG");
     for (const std::string& p : r.problems) printf("  %s\n", p.c_str());
     ok = ok && r.problems.empty();

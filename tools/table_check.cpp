@@ -139,11 +139,6 @@ Report check(void* handle, const host::Tables& t) {
       const std::string want = expected(plain, s, t.build);
       const std::string got = syms.name_at(reinterpret_cast<uintptr_t>(slots[s]));
       const bool trap = want.rfind("__illegal_sampler_mode__", 0) == 0;
-      if (got == kPlaceholder && !trap) {
-        ++r.placeholders;
-        (plain ? r.placeholder_plain : r.placeholder_transposed).push_back(s);
-        continue;
-      }
       if (got != want) {
         if (r.problems.size() < 20)
           r.problems.push_back(table + "[" + std::to_string(s) + "] holds '" + got +

@@ -13,18 +13,13 @@ namespace tablecheck {
 // trap). plain selects FunctionTable, otherwise FunctionTableTransposed.
 std::string expected(bool plain, unsigned slot, host::Build b);
 
-constexpr const char* kPlaceholder = "__entry_point_not_built";
-
 struct Report {
   unsigned traps = 0;
-  unsigned placeholders = 0;
-  std::vector<unsigned> placeholder_plain;       // slots still unbuilt
-  std::vector<unsigned> placeholder_transposed;
   std::vector<std::string> problems;             // empty when every slot is right
 };
 
 // Names every slot through the library's .symtab and compares it with the
-// model; a placeholder is accepted only where the model expects a member.
+// model.
 Report check(void* library_handle, const host::Tables& t);
 
 }  // namespace tablecheck

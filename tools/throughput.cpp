@@ -602,8 +602,8 @@ bool Bench::available(const Subject& s, Op op) const {
   if (s.baseline) return true;
   if (op == Op::call_only) return false;
   if (!impl_->runs[int(s.build)]) return false;
-  // The slot must hold exactly the member the table model names; a
-  // placeholder (which aborts) or anything else is skipped.
+  // The slot must hold exactly the member the table model names; anything
+  // else is skipped.
   const std::string want = impl_->entry_name(s, op);
   if (impl_->symbols.name_at(reinterpret_cast<uintptr_t>(impl_->address(s, op))) != want)
     return false;

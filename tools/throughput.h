@@ -116,8 +116,8 @@ class Bench {
   // Resolves the tables of every build this processor runs and names their
   // slots. Images are made on first use.
   bool init(const host::Library& lib, std::string* error);
-  // Whether the build holds the entry point of op (its slot is not a
-  // placeholder); the baseline has every op.
+  // Whether the build's slot for op holds the entry point the table model
+  // names; the baseline has every op.
   bool available(const Subject& s, Op op) const;
   // Runs `rows` rows of the scene's walk, starting at row `row` (wrapping),
   // and returns the number of samples (texels for writes) processed.

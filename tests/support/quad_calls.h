@@ -31,9 +31,6 @@ inline host::Slot read8_slot(Build b, bool transposed, unsigned index) {
   const host::Tables& t = testlib::tables(b);
   return transposed ? t.transposed[host::tslot::read8_2d + index] : t.plain[host::slot::read8_2d + index];
 }
-inline bool built(host::Slot s) {
-  return testlib::symbols().name_at(reinterpret_cast<uintptr_t>(s)) != tablecheck::kPlaceholder;
-}
 
 // A frame with NaN garbage in every vector register and stack word, and a
 // distinct poison in every upper half (used on AVX10).
