@@ -180,6 +180,19 @@ IMG_INLINE void store_joined(float* p, f4 lo, f4 hi) {
 #endif
 }
 
+// Eight floats at p and p + 4 (p 16-byte aligned): one unaligned 256-bit
+// load or store in AVX10, two aligned 128-bit ones otherwise.
+#if IMG_AVX
+IMG_INLINE f8 load8(const float* p) { return _mm256_loadu_ps(p); }
+IMG_INLINE void store8(float* p, f8 v) { _mm256_storeu_ps(p, v); }
+#else
+IMG_INLINE f8 load8(const float* p) { return {_mm_load_ps(p), _mm_load_ps(p + 4)}; }
+IMG_INLINE void store8(float* p, f8 v) {
+  _mm_store_ps(p, v.lo);
+  _mm_store_ps(p + 4, v.hi);
+}
+#endif
+
 // End of an entry that must leave no 256-bit state behind: vzeroupper in
 // AVX10 (explicit, compilers do not emit it reliably), nothing otherwise.
 IMG_INLINE void clear_upper_state() {
