@@ -122,25 +122,25 @@ IMG_INLINE bool paired_columns(const Axis& x) {
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> paired_row(const ImageDescriptor* d, i4 col, i4 row,
                                              const QuadResult<Transposed>& wx) {
-  const i4 p0 = load_pair(gather_address(d, lane_i<0>(col), lane_i<0>(row)));
-  const i4 p1 = load_pair(gather_address(d, lane_i<1>(col), lane_i<1>(row)));
-  const i4 p2 = load_pair(gather_address(d, lane_i<2>(col), lane_i<2>(row)));
-  const i4 p3 = load_pair(gather_address(d, lane_i<3>(col), lane_i<3>(row)));
+  const unsigned char* q0 = gather_address(d, lane_i<0>(col), lane_i<0>(row));
+  const unsigned char* q1 = gather_address(d, lane_i<1>(col), lane_i<1>(row));
+  const unsigned char* q2 = gather_address(d, lane_i<2>(col), lane_i<2>(row));
+  const unsigned char* q3 = gather_address(d, lane_i<3>(col), lane_i<3>(row));
   QuadResult<Transposed> a, b;
   if constexpr (Transposed) {
+    const i4 p0 = load_pair(q0), p1 = load_pair(q1), p2 = load_pair(q2), p3 = load_pair(q3);
     a = decode_quad<true>(d, RawQuad{_mm_unpacklo_epi64(p0, p1), _mm_unpacklo_epi64(p2, p3)});
     b = decode_quad<true>(d, RawQuad{_mm_unpackhi_epi64(p0, p1), _mm_unpackhi_epi64(p2, p3)});
   } else {
     const f4 scale = read_const(d, img::rc::scale);
     const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
-    auto first = [&](i4 p) __attribute__((always_inline)) {
-      return decode_channels(sext16_lo(p), scale, lower_clamp);
+    const SextPair p0 = sext16_pair(q0), p1 = sext16_pair(q1), p2 = sext16_pair(q2),
+                   p3 = sext16_pair(q3);
+    auto dec = [&](i4 c) __attribute__((always_inline)) {
+      return decode_channels(c, scale, lower_clamp);
     };
-    auto second = [&](i4 p) __attribute__((always_inline)) {
-      return decode_channels(sext16_hi(p), scale, lower_clamp);
-    };
-    a = {{first(p0), first(p1), first(p2), first(p3)}};
-    b = {{second(p0), second(p1), second(p2), second(p3)}};
+    a = {{dec(p0.lo), dec(p1.lo), dec(p2.lo), dec(p3.lo)}};
+    b = {{dec(p0.hi), dec(p1.hi), dec(p2.hi), dec(p3.hi)}};
   }
   return blend(a, b, wx);
 }
@@ -177,8 +177,16 @@ template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> contiguous_row(const ImageDescriptor* d, const unsigned char* p,
                                                  const QuadResult<Transposed>& wx,
                                                  bool x_collapsed) {
-  const QuadResult<Transposed> a =
-      decode_quad<Transposed>(d, RawQuad{load_pair(p), load_pair(p + 16)});
+  QuadResult<Transposed> a;
+  if constexpr (Transposed) {
+    a = decode_quad<Transposed>(d, RawQuad{load_pair(p), load_pair(p + 16)});
+  } else {
+    const f4 scale = read_const(d, img::rc::scale);
+    const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
+    const SextPair t01 = sext16_pair(p), t23 = sext16_pair(p + 16);
+    a = {{decode_channels(t01.lo, scale, lower_clamp), decode_channels(t01.hi, scale, lower_clamp),
+          decode_channels(t23.lo, scale, lower_clamp), decode_channels(t23.hi, scale, lower_clamp)}};
+  }
   if (x_collapsed) return a;
   QuadResult<Transposed> b;
   if constexpr (Transposed) {
