@@ -43,16 +43,19 @@ struct Span {
 
 uint64_t groups_of(uint64_t count) { return (count + 3) >> 2; }
 
-// Aligned output with canaries: `used` floats then 16 canary floats.
+// Output with canaries: `used` floats then 16 canary floats. The output is
+// 16-byte aligned and never 32-byte aligned, as much as the contract grants.
 struct Buffer {
+  float* base = nullptr;
   float* p = nullptr;
   size_t used = 0;
   explicit Buffer(size_t n) : used(n) {
     // aligned_alloc takes a size that is a multiple of the alignment.
-    p = static_cast<float*>(aligned_alloc(64, ((n + 16) * 4 + 64 + 63) / 64 * 64));
+    base = static_cast<float*>(aligned_alloc(64, ((n + 16) * 4 + 64 + 63) / 64 * 64));
+    p = base + 4;
     for (size_t i = 0; i < n + 16; ++i) memcpy(p + i, &kCanary, 4);
   }
-  ~Buffer() { free(p); }
+  ~Buffer() { free(base); }
   Buffer(const Buffer&) = delete;
   bool canaries_intact() const {
     for (size_t i = used; i < used + 16; ++i)
@@ -255,6 +258,10 @@ const EdgeCase kEdgeCases[] = {
     {"vertical", 10, 10, {4.5f, 0.5f, 0, 1, 0, 12}, "SSQ"},
     {"vertical left of the image", 10, 10, {-3.5f, 2.5f, 0, 1, 0, 8}, "QQ"},
     {"vertical on the last column with a weight", 10, 10, {9.75f, 2.5f, 0, 1, 0, 8}, "QQ"},
+    {"vertical upward (class 2)", 10, 10, {4.5f, 9.5f, 0, -1, 0, 12}, "SSQ"},
+    {"class 0, entry after one group", 10, 10, {0.0f, 0.0f, 1, 1, 0, 8}, "QR"},
+    {"class 3, entry after one group", 10, 10, {10.0f, 10.0f, -1, -1, 0, 8}, "QR"},
+    {"class 3, weights 0, entry after one group", 10, 10, {10.5f, 10.5f, -1, -1, 0, 8}, "QS"},
     {"large first index", 10, 10, {-998.0f, -1997.0f, 1, 2, 1000, 8}, "RQ"},
     // Fraction runs along a row pair, 40 x 6.
     {"fraction run ascending", 40, 6, {3.3f, 2.0f, 0.7f, 0, 0, 60}, "SSSSSSSSSSSSSSS"},
@@ -280,6 +287,9 @@ const EdgeCase kEdgeCases[] = {
     {"tap range holds", 8, 4, {1.25f, 1.5f, 33554432.0f, 0, 0, 8}, "QS"},
     {"tap range fails", 8, 4, {1.25f, 1.5f, 33554432.0f, 0, 0, 9}, "QQQ"},
     {"step 2^28 refused", 8, 4, {1.25f, 1.5f, 268435456.0f, 0, 0, 8}, "QQ"},
+    {"step -2^31 whole but refused: fraction run", 8, 4, {2.25f, 1.5f, -2147483648.0f, 0, 0, 8}, "QQ"},
+    {"y step 2^30 refused: general loop", 8, 4, {1.25f, 1.5f, 1.0f, 1073741824.0f, 0, 8}, "SS"},
+    {"capped origin, refused step: fraction run", 300, 4, {2147483648.0f, 1.5f, -2147483392.0f, 0, 1, 1}, "S"},
 };
 
 // Bound of the raw-word x blend against decode-then-blend: both approximate
@@ -369,6 +379,41 @@ TEST_P(SpanEdgeBody, EveryCaseStoresTheSamplesOfItsPath) {
       }
     }
   }
+}
+
+// The general loop carries t as a float from float(first + lane) by + 4.0
+// per group: beyond 2^24 its positions are those of the carried t, not of
+// float(first + 4g + lane). Steps small enough to keep the line inside.
+TEST_P(SpanEdgeBody, GeneralLoopCarriesTheLineParameter) {
+  const Build b = GetParam();
+  testlib::GuardedImage img(host::ImageKind::image2d, 12, 9, 1, host::ImageSpec::Guard::after,
+                            constants());
+  ASSERT_TRUE(img.ok()) << img.error();
+  const ref::Layout l = img.layout();
+  const float kStepX = 1.0f / (1 << 23), kStepY = 1.0f / (1 << 24);
+  const Span kSpans[] = {
+      // t stays 2^26 in every lane.
+      {3.25f, 4.5f, kStepX / 2, kStepY / 4, 1 << 26, 8},
+      // float(first + lane) ties to even, + 4.0 keeps the offset: lane 0 of
+      // group 1 is at 2^25 + 4 where float(2^25 + 6) is 2^25 + 8.
+      {-2.75f, -0.75f, kStepX, kStepY, (1 << 25) + 2, 12},
+      {-2.75f, -0.75f, -kStepX, -kStepY, -(1 << 25) - 3, 12},
+  };
+  for (const Span& s : kSpans)
+    for (bool transposed : {false, true}) {
+      const std::vector<float> got = run_span(b, transposed, kEdge, img.descriptor(), s);
+      float t[4];
+      for (int j = 0; j < 4; ++j) t[j] = float(int32_t(uint32_t(s.first) + uint32_t(j)));
+      for (uint64_t g = 0; g < groups_of(s.count); ++g) {
+        for (int j = 0; j < 4; ++j) {
+          const float px = s.dx * t[j], py = s.dy * t[j];
+          const ref::Color want = ref::read_2d(kEdge, l, s.ox + px, s.oy + py);
+          EXPECT_TRUE(ref::same_bits(&got[16 * g + 4 * j], want.c))
+              << describe(s) << (transposed ? " transposed" : "") << ", group " << g << " lane " << j;
+          t[j] = t[j] + 4.0f;
+        }
+      }
+    }
 }
 
 // The raw-word blend's own examples: words -999 and -179 blended at 0.125,
