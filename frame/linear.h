@@ -153,9 +153,9 @@ IMG_INLINE f4 row(const Decoder& dec, const unsigned char* p, uint64_t xstep, bo
   if (x_collapsed) return dec.at(p);
   f4 a, b;
   if (xstep == 8) {
-    const i4 pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    a = dec(sext16_lo(pair));
-    b = dec(sext16_hi(pair));
+    const SextPair pair = sext16_pair(p);
+    a = dec(pair.lo);
+    b = dec(pair.hi);
   } else {
     a = dec.at(p);
     b = dec.at(advance(p, xstep));

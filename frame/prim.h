@@ -114,6 +114,23 @@ IMG_INLINE i4 sext16_hi(i4 v) {
   return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
 #endif
 }
+// Sign-extended channels of the two neighbouring texels at p (bytes 0-7 and
+// 8-15): SSE41 and AVX10 extend each texel straight from memory, SSE3 loads
+// the 16 bytes once and extends both halves.
+struct SextPair {
+  i4 lo, hi;
+};
+IMG_INLINE SextPair sext16_pair(const void* p) {
+#if IMG_SSE41
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  return {_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))),
+          _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 8)))};
+#else
+  const i4 v = _mm_loadu_si128(static_cast<const __m128i*>(p));
+  return {sext16_lo(v), sext16_hi(v)};
+#endif
+}
+
 // Zero extension of the low four 16-bit words to 32 bits.
 IMG_INLINE i4 zext16_lo(i4 v) {
 #if IMG_SSE41

@@ -109,16 +109,60 @@ IMG_INLINE RawQuad corner(const ImageDescriptor* d, i4 col, i4 row) {
     return gather(d, col, row);
 }
 
-// Every lane at its own taps: 4, 8 or 16 loads.
+// Second column i1[k] = i0[k] + 1 in every lane: each lane's two corners of
+// a row are neighbours.
+IMG_INLINE bool paired_columns(const Axis& x) {
+  return all_lanes(_mm_cmpeq_epi32(x.i1, _mm_sub_epi32(x.i0, _mm_set1_epi32(-1))));
+}
+
+// One row of the gather when every lane's corners are neighbours: lane k's
+// two texels come in with one 16-byte load at its first corner, so the row
+// reads the texels of the 8-byte loads with half the addresses; decoded and
+// blended exactly as the two corners of gather.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> paired_row(const ImageDescriptor* d, i4 col, i4 row,
+                                             const QuadResult<Transposed>& wx) {
+  const unsigned char* q0 = gather_address(d, lane_i<0>(col), lane_i<0>(row));
+  const unsigned char* q1 = gather_address(d, lane_i<1>(col), lane_i<1>(row));
+  const unsigned char* q2 = gather_address(d, lane_i<2>(col), lane_i<2>(row));
+  const unsigned char* q3 = gather_address(d, lane_i<3>(col), lane_i<3>(row));
+  QuadResult<Transposed> a, b;
+  if constexpr (Transposed) {
+    const i4 p0 = load_pair(q0), p1 = load_pair(q1), p2 = load_pair(q2), p3 = load_pair(q3);
+    a = decode_quad<true>(d, RawQuad{_mm_unpacklo_epi64(p0, p1), _mm_unpacklo_epi64(p2, p3)});
+    b = decode_quad<true>(d, RawQuad{_mm_unpackhi_epi64(p0, p1), _mm_unpackhi_epi64(p2, p3)});
+  } else {
+    const f4 scale = read_const(d, img::rc::scale);
+    const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
+    const SextPair p0 = sext16_pair(q0), p1 = sext16_pair(q1), p2 = sext16_pair(q2),
+                   p3 = sext16_pair(q3);
+    auto dec = [&](i4 c) __attribute__((always_inline)) {
+      return decode_channels(c, scale, lower_clamp);
+    };
+    a = {{dec(p0.lo), dec(p1.lo), dec(p2.lo), dec(p3.lo)}};
+    b = {{dec(p0.hi), dec(p1.hi), dec(p2.hi), dec(p3.hi)}};
+  }
+  return blend(a, b, wx);
+}
+
+// Every lane at its own taps: 4, 8 or 16 texels, in 8-byte loads, or in
+// 16-byte pair loads when every lane's x corners are neighbours.
 template <bool Transposed, bool Guarded>
 IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Axis& x,
                                               const Axis& y, bool x_collapsed,
                                               bool y_collapsed) {
+  const QuadResult<Transposed> wx = weights<Transposed>(x.w);
+  if (!Guarded && !x_collapsed && paired_columns(x)) {
+    const QuadResult<Transposed> r0 = paired_row<Transposed>(d, x.i0, y.i0, wx);
+    if (y_collapsed) return r0;
+    const QuadResult<Transposed> r1 = paired_row<Transposed>(d, x.i0, y.i1, wx);
+    return blend(r0, r1, weights<Transposed>(y.w));
+  }
   auto row = [&](i4 r) __attribute__((always_inline)) {
     const QuadResult<Transposed> a = decode_quad<Transposed>(d, corner<Guarded>(d, x.i0, r));
     if (x_collapsed) return a;
     const QuadResult<Transposed> b = decode_quad<Transposed>(d, corner<Guarded>(d, x.i1, r));
-    return blend(a, b, weights<Transposed>(x.w));
+    return blend(a, b, wx);
   };
   const QuadResult<Transposed> r0 = row(y.i0);
   if (y_collapsed) return r0;
@@ -131,9 +175,18 @@ IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Ax
 // every lane. Reads 32 bytes, or 40 when x is blended.
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> contiguous_row(const ImageDescriptor* d, const unsigned char* p,
-                                                 f4 wx, bool x_collapsed) {
-  const QuadResult<Transposed> a =
-      decode_quad<Transposed>(d, RawQuad{load_pair(p), load_pair(p + 16)});
+                                                 const QuadResult<Transposed>& wx,
+                                                 bool x_collapsed) {
+  QuadResult<Transposed> a;
+  if constexpr (Transposed) {
+    a = decode_quad<Transposed>(d, RawQuad{load_pair(p), load_pair(p + 16)});
+  } else {
+    const f4 scale = read_const(d, img::rc::scale);
+    const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
+    const SextPair t01 = sext16_pair(p), t23 = sext16_pair(p + 16);
+    a = {{decode_channels(t01.lo, scale, lower_clamp), decode_channels(t01.hi, scale, lower_clamp),
+          decode_channels(t23.lo, scale, lower_clamp), decode_channels(t23.hi, scale, lower_clamp)}};
+  }
   if (x_collapsed) return a;
   QuadResult<Transposed> b;
   if constexpr (Transposed) {
@@ -143,7 +196,7 @@ IMG_INLINE QuadResult<Transposed> contiguous_row(const ImageDescriptor* d, const
                                   read_const(d, img::rc::lower_clamp));
     b = {{a.v[1], a.v[2], a.v[3], d4}};
   }
-  return blend(a, b, weights<Transposed>(wx));
+  return blend(a, b, wx);
 }
 
 // raw_lerp of the channel values in first and second (32-bit lanes, already
@@ -196,9 +249,10 @@ IMG_INLINE QuadResult<Transposed> run_path(const ImageDescriptor* d, const Axis&
                                            bool x_collapsed, bool y_collapsed,
                                            int64_t second_row) {
   const unsigned char* base = texel_address(d, lane_i<0>(x.i0), lane_i<0>(y.i0));
+  const QuadResult<Transposed> wx = weights<Transposed>(x.w);
   auto row = [&](const unsigned char* p) __attribute__((always_inline)) {
     if constexpr (R == Run::contiguous)
-      return contiguous_row<Transposed>(d, p, x.w, x_collapsed);
+      return contiguous_row<Transposed>(d, p, wx, x_collapsed);
     else
       return stride2_row<Transposed>(d, p, x.w);
   };
