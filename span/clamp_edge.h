@@ -150,14 +150,16 @@ IMG_INLINE void put4(const SpanOut<Transposed>& out, uint64_t g, f4 q0, f4 q1, f
                      const RowWeight& w) {
   if constexpr (Transposed) {
     _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-    const f4 v[4] = {q0, q1, q2, q3};
-    for (int c = 0; c < 4; ++c) {
-      float* p = out.plane[c] + 4 * g;
+    auto put = [&](float* p, f4 v) __attribute__((always_inline)) {
       if constexpr (Second)
-        _mm_store_ps(p, lerp(_mm_load_ps(p), v[c], w.wy));
+        _mm_store_ps(p, lerp(_mm_load_ps(p), v, w.wy));
       else
-        _mm_store_ps(p, v[c]);
-    }
+        _mm_store_ps(p, v);
+    };
+    put(out.plane[0] + 4 * g, q0);
+    put(out.plane[1] + 4 * g, q1);
+    put(out.plane[2] + 4 * g, q2);
+    put(out.plane[3] + 4 * g, q3);
   } else {
     float* p = out.at(g);
     put_pair<Second>(p, join(q0, q1), w);
