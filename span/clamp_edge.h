@@ -22,6 +22,7 @@
 // must not overlap the image or the constant records.
 #pragma once
 
+#include "span/fraction_run.h"
 #include "span/span.h"
 
 namespace IMG_NS {
@@ -406,73 +407,29 @@ IMG_INLINE void row_run(const Span<Transposed>& s) {
 
 // ---- Fraction runs along one row pair (dy == 0, x step not integral) ------
 
-// Decoded texels of four lanes at the given columns of a row, blended along
-// x with per-lane weights, in the result layout.
-template <bool Transposed>
-IMG_INLINE QuadResult<Transposed> fraction_row(const ImageDescriptor* d, const unsigned char* row,
-                                               i4 i0, i4 i1, f4 w, bool collapsed) {
-  auto fetch = [&](i4 i) __attribute__((always_inline)) {
-    const i4 t0 = load_texel(row + int64_t(lane_i<0>(i)) * 8);
-    const i4 t1 = load_texel(row + int64_t(lane_i<1>(i)) * 8);
-    const i4 t2 = load_texel(row + int64_t(lane_i<2>(i)) * 8);
-    const i4 t3 = load_texel(row + int64_t(lane_i<3>(i)) * 8);
-    return decode_quad<Transposed>(d, RawQuad{_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)});
-  };
-  const QuadResult<Transposed> a = fetch(i0);
-  if (collapsed) return a;
-  const QuadResult<Transposed> b = fetch(i1);
-  const QuadResult<Transposed> wq = bilinear4::weights<Transposed>(w);
-  return bilinear4::blend(a, b, wq);
-}
-
 template <bool Transposed>
 IMG_INLINE void fraction_run(const Span<Transposed>& s) {
   const ImageDescriptor* d = s.d;
-  const unsigned char* row0 = row_start(d, s.i0y);
-  const unsigned char* row1 = row0 + d->row_pitch;
+  const fraction::Run r = fraction::run_of(d, row_start(d, s.i0y), splat(s.px), splat(s.dx),
+                                           splat(s.wy));
   const bool two = s.i1y != s.i0y;
-  const f4 half = read_const(d, img::rc::half_texel);
-  const f4 max_x = vfloat(_mm_set1_epi32(d->max_coord[0]));
-  const bool descending = !(s.dx >= 0.0f);  // dx < 0 or NaN
-  const f4 px = splat(s.px), py = splat(s.py), dx = splat(s.dx);
-  const f4 wy = splat(s.wy);
+  const bool forward = s.dx >= 0.0f;  // dx < 0 or NaN: backward
+  const f4 py = splat(s.py);
+  const f4 step = read_const(d, img::rc::lane_step);
   f4 t = lane_params(d, s.first);
-  f4 x = _mm_add_ps(px, _mm_mul_ps(dx, t));
   uint64_t g = 0;
-  auto advance = [&]() __attribute__((always_inline)) {
+  auto quad = [&]() __attribute__((always_inline)) {
+    s.out.store(g, read4_body<kIndex, Transposed>(d, CoordQuad{fraction::position(r, t), py}));
     ++g;
-    t = _mm_add_ps(t, read_const(d, img::rc::lane_step));
-    x = _mm_add_ps(px, _mm_mul_ps(dx, t));
+    t = _mm_add_ps(t, step);
   };
-  // Ordered tests: a NaN position is never inside.
-  auto below_high = [&]() __attribute__((always_inline)) {
-    return _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(x, half), max_x)) == 15;
-  };
-  auto above_low = [&]() __attribute__((always_inline)) {
-    return _mm_movemask_ps(_mm_cmple_ps(half, x)) == 15;
-  };
-  while (g < s.groups && !(above_low() && below_high())) {
-    s.out.store(g, read4_body<kIndex, Transposed>(d, CoordQuad{x, py}));
-    advance();
-  }
   while (g < s.groups) {
-    const f4 tx = _mm_add_ps(x, splat(-0.5f));
-    const f4 fx = vfloor(tx);
-    const f4 w = _mm_sub_ps(tx, fx);
-    const i4 i0 = vtrunc(fx);
-    const i4 i1 = _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(fx, tx)));
-    // With every weight 0 the second taps are the first ones.
-    const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(w, _mm_setzero_ps())) == 0;
-    QuadResult<Transposed> v = fraction_row<Transposed>(d, row0, i0, i1, w, collapsed);
-    if (two) {
-      const QuadResult<Transposed> b = fraction_row<Transposed>(d, row1, i0, i1, w, collapsed);
-      for (int c = 0; c < 4; ++c) v.v[c] = lerp(v.v[c], b.v[c], wy);
-    }
-    s.out.store(g, v);
-    advance();
-    if (!(descending ? above_low() : below_high())) break;
+    const f4 x = fraction::position(r, t);
+    if (fraction::above_low(r, x) && fraction::below_high(r, x)) break;
+    quad();
   }
-  for (; g < s.groups; advance()) s.out.store(g, read4_body<kIndex, Transposed>(d, CoordQuad{x, py}));
+  if (g < s.groups) g = fraction::stretch<Transposed>(r, s.out, g, s.groups, t, two, forward);
+  while (g < s.groups) quad();
 }
 
 // ---- General loop ---------------------------------------------------------

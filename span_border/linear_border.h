@@ -22,6 +22,7 @@
 #include "frame/linear.h"
 #include "sample2d/read4_linear.h"
 #include "span_border/border_out.h"
+#include "span/fraction_run.h"
 
 namespace IMG_NS {
 namespace border_span {
@@ -305,7 +306,6 @@ IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
   const f4 w = size_x(d);
   const f4 last = vfloat(bilinear4::axis_max<0>(d));
   const bool descending = !(lanes(_mm_cmpge_ps(s.dx, _mm_setzero_ps())) & 1);
-  const bilinear4::Axis rows{_mm_set1_epi32(s.i0y), _mm_set1_epi32(s.i1y), s.wy};
   const bool y_collapsed = s.i0y == s.i1y;
 
   const uint64_t G = s.groups;
@@ -333,10 +333,11 @@ IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
 
   while (g < G && before() == 15) border_fill(out, g), next();
   while (g < G && inside() != 15) out.store(g, read()), next();
-  while (g < G && inside() == 15) {
-    const bilinear4::Axis cols = bilinear4::axis_taps<linear::mode::border, false, 0>(d, x);
-    out.store(g, bilinear4::gather_path<Transposed, false>(d, cols, rows, false, y_collapsed));
-    next();
+  if (g < G && inside() == 15) {
+    const fraction::Run r = fraction::run_of(d, d->texels + int64_t(s.i0y) * d->row_pitch, s.x0,
+                                             s.dx, s.wy);
+    g = fraction::stretch<Transposed>(r, out, g, G, t, !y_collapsed, !descending);
+    x = _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t));
   }
   while (g < G && beside() != 15) out.store(g, read()), next();
   for (; g < G; ++g) border_fill(out, g);

@@ -272,6 +272,13 @@ const EdgeCase kEdgeCases[] = {
     {"fraction run, weights 0", 40, 6, {20.5f, 5.5f, 1.0000000116860974e-07f, 0, 0, 8}, "SS"},
     {"fraction run, NaN step", 40, 6, {3.3f, 2.0f, kNaN, 0, 0, 8}, "SS"},
     {"fraction run, infinite step", 40, 6, {3.3f, 2.0f, kInf, 0, 0, 8}, "SS"},
+    // Groups with a lane on the last column's centre of the last rows, next
+    // to the guard page after the image: read texel by texel.
+    {"fraction run to the last column, last row", 40, 6, {37.25f, 5.5f, 0.75f, 0, 0, 8}, "SS"},
+    {"fraction run to the last column, last two rows", 40, 6, {37.25f, 4.75f, 0.75f, 0, 0, 8}, "SS"},
+    {"fraction run from the last column, last row", 40, 6, {39.5f, 5.5f, -0.75f, 0, 0, 12}, "SSS"},
+    {"fraction run from the last column, last two rows", 40, 6, {39.5f, 4.25f, -0.25f, 0, 0, 12}, "SSS"},
+    {"fraction run, one texel wide", 1, 6, {0.5f, 5.5f, 1e-9f, 0, 0, 8}, "SS"},
     {"guard refuses a zero step", 40, 6, {3.3f, 2.5f, 0, 0, (1 << 22) - 7, 8}, "SS"},
     // General loop.
     {"fractional x, whole y", 12, 9, {3.25f, 4.5f, 0.5f, 1.0f, 0, 10}, "SSS"},

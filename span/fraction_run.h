@@ -1,0 +1,231 @@
+// The inside stretch of a fraction run, shared by the bilinear clamp-to-edge
+// and clamp-to-border span bodies: a line along one row pair (y step 0)
+// with a fractional x step, every group of the stretch having both x taps
+// of each lane in columns 0 .. max_coord.x of the fixed rows.
+//
+// Per lane: tx = x + (-0.5), fx = floor(tx), i0 = int(fx), i1 = i0 + 1 when
+// fx != tx, else i0, wx = tx - fx; a row's value is lerp(decode(i0),
+// decode(i1), wx), two rows blend as a + wy * (b - a).
+//
+// A group whose every lane has x - half_texel < max_coord.x (so i0 + 1 lies
+// in the row) reads each lane's two texels with one 16-byte load at i0; a
+// lane of weight 0 then blends with its right neighbour, which gives the
+// same value: a + 0 * (b - a) = a for the finite, never negative-zero
+// decoded values. Only a group with a lane on the last column's centre
+// loads texel by texel, so no load reaches past the row. Texel-major
+// output blends two samples per eight-lane operation; channel-major output
+// decodes the texels of two lanes per 16-byte vector and blends one channel
+// of the four samples per operation.
+//
+// The stretch ends on the side the positions move towards: positions move
+// monotonically per lane, forward (dx >= 0) towards the last column,
+// backward towards column 0, so one test a group decides. The loops are
+// fixed per variant, row form and load form.
+#pragma once
+
+#include "span/span.h"
+
+namespace IMG_NS {
+namespace fraction {
+
+// What the stretch keeps fixed.
+struct Run {
+  const ImageDescriptor* d;
+  const unsigned char* row0;  // row i0y
+  int64_t pitch;              // row i0y + 1 lies pitch bytes later
+  f4 px, dx;                  // x = px + dx * t
+  f4 wy;
+  f4 half, max_x;             // half_texel, float(max_coord.x)
+  f4 scale, lower_clamp;
+};
+
+IMG_INLINE f4 position(const Run& r, f4 t) { return _mm_add_ps(r.px, _mm_mul_ps(r.dx, t)); }
+
+// Every lane: x - half_texel <= max_x (inside on the far side), < max_x
+// (the 16-byte pair load stays in the row), half_texel <= x (inside on the
+// near side). Ordered comparisons: a NaN lane fails each.
+IMG_INLINE bool below_high(const Run& r, f4 x) {
+  return _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(x, r.half), r.max_x)) == 15;
+}
+IMG_INLINE bool pairable(const Run& r, f4 x) {
+  return _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(x, r.half), r.max_x)) == 15;
+}
+IMG_INLINE bool above_low(const Run& r, f4 x) {
+  return _mm_movemask_ps(_mm_cmple_ps(r.half, x)) == 15;
+}
+
+struct Taps {
+  i4 i0, i1;
+  f4 w;
+};
+IMG_INLINE Taps taps(f4 x) {
+  const f4 tx = _mm_add_ps(x, splat(-0.5f));
+  const f4 fx = vfloor(tx);
+  const f4 w = _mm_sub_ps(tx, fx);
+  const i4 i0 = vtrunc(fx);
+  return {i0, _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(fx, tx))), w};
+}
+
+// Byte offsets of the four lanes' columns in a row.
+struct Offsets {
+  int64_t o0, o1, o2, o3;
+};
+IMG_INLINE Offsets offsets(i4 i) {
+  return {int64_t(lane_i<0>(i)) * 8, int64_t(lane_i<1>(i)) * 8, int64_t(lane_i<2>(i)) * 8,
+          int64_t(lane_i<3>(i)) * 8};
+}
+
+IMG_INLINE f4 splat_lane(f4 v, int k) {
+  switch (k) {
+    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+  }
+}
+
+IMG_INLINE f8 lerp8(f8 a, f8 b, f8 w) { return add8(a, mul8(w, sub8(b, a))); }
+
+// Texel-major: the x-blended values of one row as two eight-float pairs
+// (samples 0-1 and 2-3).
+struct RowPairs {
+  f8 v01, v23;
+};
+
+// Each lane's pair at one 16-byte span of the row (i1 read as i0 + 1).
+IMG_INLINE RowPairs paired_row(const Run& r, const unsigned char* row, const Offsets& o, f8 w01,
+                               f8 w23) {
+  auto dec = [&](i4 c) __attribute__((always_inline)) {
+    return decode_channels(c, r.scale, r.lower_clamp);
+  };
+  const SextPair p0 = sext16_pair(row + o.o0), p1 = sext16_pair(row + o.o1);
+  const SextPair p2 = sext16_pair(row + o.o2), p3 = sext16_pair(row + o.o3);
+  return {lerp8(join(dec(p0.lo), dec(p1.lo)), join(dec(p0.hi), dec(p1.hi)), w01),
+          lerp8(join(dec(p2.lo), dec(p3.lo)), join(dec(p2.hi), dec(p3.hi)), w23)};
+}
+
+// Channel-major: four 16-byte pair loads; lanes 0-1 and 2-3 decoded two
+// per vector for the first taps and for the second taps.
+IMG_INLINE SampleQuadTransposed paired_row_planes(const Run& r, const unsigned char* row,
+                                                  const Offsets& o, f4 w) {
+  auto load = [&](int64_t off) __attribute__((always_inline)) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + off));
+  };
+  const i4 q0 = load(o.o0), q1 = load(o.o1), q2 = load(o.o2), q3 = load(o.o3);
+  const SampleQuadTransposed a =
+      pair_transpose(pair_decode(_mm_unpacklo_epi64(q0, q1), r.scale, r.lower_clamp),
+                     pair_decode(_mm_unpacklo_epi64(q2, q3), r.scale, r.lower_clamp));
+  const SampleQuadTransposed b =
+      pair_transpose(pair_decode(_mm_unpackhi_epi64(q0, q1), r.scale, r.lower_clamp),
+                     pair_decode(_mm_unpackhi_epi64(q2, q3), r.scale, r.lower_clamp));
+  return {{linear::lerp(a.v[0], b.v[0], w), linear::lerp(a.v[1], b.v[1], w),
+           linear::lerp(a.v[2], b.v[2], w), linear::lerp(a.v[3], b.v[3], w)}};
+}
+
+// Texel by texel: 8-byte loads at i0 and, unless every weight is 0, i1.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> single_row(const Run& r, const unsigned char* row,
+                                             const Offsets& o0, const Offsets& o1, f4 w,
+                                             bool collapsed) {
+  auto fetch = [&](const Offsets& o) __attribute__((always_inline)) {
+    const i4 t0 = load_texel(row + o.o0), t1 = load_texel(row + o.o1);
+    const i4 t2 = load_texel(row + o.o2), t3 = load_texel(row + o.o3);
+    return decode_quad<Transposed>(r.d, RawQuad{_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)});
+  };
+  const QuadResult<Transposed> a = fetch(o0);
+  if (collapsed) return a;
+  const QuadResult<Transposed> b = fetch(o1);
+  return bilinear4::blend(a, b, bilinear4::weights<Transposed>(w));
+}
+
+// One group at positions x.
+template <bool Transposed, bool Two, bool Paired>
+IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, f4 x) {
+  const Taps tp = taps(x);
+  const Offsets o0 = offsets(tp.i0);
+  if constexpr (Paired && !Transposed) {
+    const f8 w01 = join(splat_lane(tp.w, 0), splat_lane(tp.w, 1));
+    const f8 w23 = join(splat_lane(tp.w, 2), splat_lane(tp.w, 3));
+    RowPairs v = paired_row(r, r.row0, o0, w01, w23);
+    if constexpr (Two) {
+      const f8 wy8 = join(r.wy, r.wy);
+      const RowPairs b = paired_row(r, r.row0 + r.pitch, o0, w01, w23);
+      v.v01 = lerp8(v.v01, b.v01, wy8);
+      v.v23 = lerp8(v.v23, b.v23, wy8);
+    }
+    float* p = out.at(g);
+    store8(p, v.v01);
+    store8(p + 8, v.v23);
+  } else {
+    QuadResult<Transposed> v;
+    if constexpr (Paired) {
+      v = paired_row_planes(r, r.row0, o0, tp.w);
+      if constexpr (Two) {
+        const QuadResult<Transposed> b = paired_row_planes(r, r.row0 + r.pitch, o0, tp.w);
+        for (int c = 0; c < 4; ++c) v.v[c] = linear::lerp(v.v[c], b.v[c], r.wy);
+      }
+    } else {
+      // With every weight 0 the second taps are the first ones.
+      const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) == 0;
+      const Offsets o1 = collapsed ? o0 : offsets(tp.i1);
+      v = single_row<Transposed>(r, r.row0, o0, o1, tp.w, collapsed);
+      if constexpr (Two) {
+        const QuadResult<Transposed> b =
+            single_row<Transposed>(r, r.row0 + r.pitch, o0, o1, tp.w, collapsed);
+        for (int c = 0; c < 4; ++c) v.v[c] = linear::lerp(v.v[c], b.v[c], r.wy);
+      }
+    }
+    out.store(g, v);
+  }
+}
+
+// The stretch from group g (inside, parameters t) up to the first group
+// that is not inside, or G; returns that group, t left at its parameters.
+template <bool Transposed, bool Two, bool Forward>
+IMG_INLINE uint64_t stretch(const Run& r, const SpanOut<Transposed>& out, uint64_t g, uint64_t G,
+                            f4& t) {
+  const f4 step = read_const(r.d, img::rc::lane_step);
+  f4 x = position(r, t);
+  auto advance = [&]() __attribute__((always_inline)) {
+    ++g;
+    t = _mm_add_ps(t, step);
+    x = position(r, t);
+  };
+  if constexpr (Forward) {
+    for (; g < G && pairable(r, x); advance()) group<Transposed, Two, true>(r, out, g, x);
+    for (; g < G && below_high(r, x); advance()) group<Transposed, Two, false>(r, out, g, x);
+  } else {
+    for (; g < G && above_low(r, x) && !pairable(r, x); advance())
+      group<Transposed, Two, false>(r, out, g, x);
+    for (; g < G && above_low(r, x); advance()) group<Transposed, Two, true>(r, out, g, x);
+  }
+  return g;
+}
+
+template <bool Transposed>
+IMG_INLINE uint64_t stretch(const Run& r, const SpanOut<Transposed>& out, uint64_t g, uint64_t G,
+                            f4& t, bool two, bool forward) {
+  if (two)
+    return forward ? stretch<Transposed, true, true>(r, out, g, G, t)
+                   : stretch<Transposed, true, false>(r, out, g, G, t);
+  return forward ? stretch<Transposed, false, true>(r, out, g, G, t)
+                 : stretch<Transposed, false, false>(r, out, g, G, t);
+}
+
+IMG_INLINE Run run_of(const ImageDescriptor* d, const unsigned char* row0, f4 px, f4 dx, f4 wy) {
+  Run r;
+  r.d = d;
+  r.row0 = row0;
+  r.pitch = d->row_pitch;
+  r.px = px;
+  r.dx = dx;
+  r.wy = wy;
+  r.half = read_const(d, img::rc::half_texel);
+  r.max_x = vfloat(_mm_set1_epi32(d->max_coord[0]));
+  r.scale = read_const(d, img::rc::scale);
+  r.lower_clamp = read_const(d, img::rc::lower_clamp);
+  return r;
+}
+
+}  // namespace fraction
+}  // namespace IMG_NS
