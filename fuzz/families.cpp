@@ -405,9 +405,11 @@ const Family kNearestArrUf{"read_2d_arr_uf", K::array2d, read_nearest<K::array2d
 }  // namespace
 
 #if IMG_HAVE_LINEAR_READS
-// fuzz/linear.cpp (its reference cannot share a unit with the nearest one).
+// fuzz/linear.cpp
 extern const Family kLinear2d, kLinear3d, kLinearArr, kLinear1d, kLinear1dArr;
 #endif
+// fuzz/multi.cpp
+extern const Family kWrite8, kRead4Linear, kRead8, kRead4_3dNearest, kRead4_3dLinear, kSpan;
 
 const std::vector<const Family*>& all_families() {
   static const std::vector<const Family*> list = {
@@ -428,6 +430,24 @@ const std::vector<const Family*>& all_families() {
 #endif
 #if IMG_HAVE_LINEAR_READS
       &kLinear2d, &kLinear3d, &kLinearArr, &kLinear1d, &kLinear1dArr,
+#endif
+#if IMG_HAVE_WRITES
+      &kWrite8,
+#endif
+#if IMG_HAVE_READ4_2D_LINEAR
+      &kRead4Linear,
+#endif
+#if IMG_HAVE_READ4_2D_NEAREST && IMG_HAVE_READ4_2D_LINEAR
+      &kRead8,
+#endif
+#if IMG_HAVE_READ4_3D_NEAREST
+      &kRead4_3dNearest,
+#endif
+#if IMG_HAVE_READ4_3D_LINEAR
+      &kRead4_3dLinear,
+#endif
+#if IMG_HAVE_SPAN_READS && IMG_HAVE_SPAN_BORDER_READS
+      &kSpan,
 #endif
   };
   return list;
