@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/built.h"
 #include "fuzz/families.h"
 #include "host/host.h"
 #include "tests/support/ref_prim.h"

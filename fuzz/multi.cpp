@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame/built.h"
 #include "fuzz/families.h"
 #include "tests/support/abi_call.h"
 #include "tests/support/ref_linear.h"
@@ -447,29 +446,17 @@ bool span(Draw& d, Call& c) {
 
 }  // namespace
 
-#if IMG_HAVE_WRITES
 extern const Family kWrite8;
 const Family kWrite8{"write8_2d_fi", K::image2d, write8};
-#endif
-#if IMG_HAVE_READ4_2D_LINEAR
 extern const Family kRead4Linear;
 const Family kRead4Linear{"read4_2d_ff linear", K::image2d, read4<false, true>};
-#endif
-#if IMG_HAVE_READ4_2D_NEAREST && IMG_HAVE_READ4_2D_LINEAR
 extern const Family kRead8;
 const Family kRead8{"read8_2d_ff", K::image2d, read8};
-#endif
-#if IMG_HAVE_READ4_3D_NEAREST
 extern const Family kRead4_3dNearest;
 const Family kRead4_3dNearest{"read4_3d_ff nearest", K::image3d, read4<true, false>};
-#endif
-#if IMG_HAVE_READ4_3D_LINEAR
 extern const Family kRead4_3dLinear;
 const Family kRead4_3dLinear{"read4_3d_ff linear", K::image3d, read4<true, true>};
-#endif
-#if IMG_HAVE_SPAN_READS && IMG_HAVE_SPAN_BORDER_READS
 extern const Family kSpan;
 const Family kSpan{"read_array_2d_ff", K::image2d, span};
-#endif
 
 }  // namespace fuzz

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "frame/built.h"
 #include "tests/support/abi_call.h"
 #include "tests/support/library.h"
 #include "tests/support/ref_prim.h"
@@ -180,7 +179,6 @@ std::vector<Read> reads(const Images& im) {
     (void)add_int;
     (void)s3;
     (void)layers;
-#if IMG_HAVE_INT_COORD_READS
     for (unsigned first : {host::tslot::read_2d_fi, host::tslot::read_2d_ii, host::tslot::read_2d_ui,
                            host::tslot::read_3d_fi, host::tslot::read_3d_ii, host::tslot::read_3d_ui,
                            host::tslot::read_2d_arr_fi, host::tslot::read_2d_arr_ii,
@@ -205,8 +203,6 @@ std::vector<Read> reads(const Images& im) {
           add_int(first + mode, image, x, y, z);
         }
     }
-#endif
-#if IMG_HAVE_NEAREST_READS
     // Nearest float, signed and unsigned results.
     for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u}) {
       const unsigned mode = index & 7;
@@ -225,8 +221,6 @@ std::vector<Read> reads(const Images& im) {
             float(int(next(seed) % 20) - 5));
       }
     }
-#endif
-#if IMG_HAVE_LINEAR_READS
     // Bilinear and trilinear reads; every tap of y (2D), z (3D) stays in
     // the readers' half.
     for (unsigned index : {16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u}) {
@@ -244,8 +238,6 @@ std::vector<Read> reads(const Images& im) {
             float(int(next(seed) % 20) - 5));
       }
     }
-#endif
-#if IMG_HAVE_READ4_2D_NEAREST
     // Four-sample 2D nearest reads, both layouts.
     for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u})
       for (bool plain : {false, true})
@@ -260,8 +252,6 @@ std::vector<Read> reads(const Images& im) {
           }
           out.push_back(r);
         }
-#endif
-#if IMG_HAVE_READ4_2D_LINEAR
     // Four-sample 2D bilinear reads, both layouts, with runs and stride-two
     // runs among them.
     for (unsigned index : {16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u})
@@ -281,11 +271,9 @@ std::vector<Read> reads(const Images& im) {
             for (int l = 0; l < 4; ++l) r.coord[l] = ref::bits(band(seed, 0, s2, s2, n));
           out.push_back(r);
         }
-#endif
     // Four-sample 3D nearest and trilinear reads, both layouts; every z tap
     // in the readers' slices.
     for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u}) {
-      if (index < 16 ? !IMG_HAVE_READ4_3D_NEAREST : !IMG_HAVE_READ4_3D_LINEAR) continue;
       for (bool plain : {false, true})
         for (int k = 0; k < 3; ++k) {
           const unsigned mode = index & 7;
@@ -300,7 +288,6 @@ std::vector<Read> reads(const Images& im) {
           out.push_back(r);
         }
     }
-#if IMG_HAVE_READ4_2D_NEAREST && IMG_HAVE_READ4_2D_LINEAR
     // Eight-sample reads, every setting, both layouts.
     for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u})
       for (bool plain : {false, true})
@@ -315,8 +302,6 @@ std::vector<Read> reads(const Images& im) {
           }
           out.push_back(r);
         }
-#endif
-#if IMG_HAVE_SPAN_READS && IMG_HAVE_SPAN_BORDER_READS
     // Span reads, all sixteen settings (the clamp-to-border and
     // clamp-to-edge bodies among them), both layouts: rows, slanted lines
     // that stay in the readers' rows, fractional and constant steps.
@@ -339,7 +324,6 @@ std::vector<Read> reads(const Images& im) {
           if (mode == 0) r.first = 0, r.count = 1 + next(seed) % 16;  // every position inside
           out.push_back(r);
         }
-#endif
   }
   return out;
 }
@@ -413,7 +397,6 @@ void write(const Images& im, const Write& w) {
 // eight-texel writes, in columns 64 to 127), in the 3D image one.
 std::vector<Write> writes() {
   std::vector<Write> out;
-#if IMG_HAVE_WRITES
   uint64_t seed = 777;
   int group = 0;
   for (Build b : host::kBuilds)
@@ -445,7 +428,6 @@ std::vector<Write> writes() {
         for (uint32_t& c : w.colour) c = ref::bits(float(int64_t(next(seed) >> 8) % 5000 - 2500) / 2000.0f);
         out.push_back(w);
       }
-#endif
   return out;
 }
 
