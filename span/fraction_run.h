@@ -104,22 +104,30 @@ IMG_INLINE RowPairs paired_row(const Run& r, const unsigned char* row, const Off
           lerp8(join(dec(p2.lo), dec(p3.lo)), join(dec(p2.hi), dec(p3.hi)), w23)};
 }
 
-// Channel-major: four 16-byte pair loads; lanes 0-1 and 2-3 decoded two
-// per vector for the first taps and for the second taps.
-IMG_INLINE SampleQuadTransposed paired_row_planes(const Run& r, const unsigned char* row,
-                                                  const Offsets& o, f4 w) {
+// Channel-major: four 16-byte pair loads; the first and the second taps of
+// lanes 0-1 and of lanes 2-3 decoded two lanes per vector (channels R, B
+// and G, A of both lanes) and blended in that order with the weights
+// (w0, w0, w1, w1) and (w2, w2, w3, w3); channel vectors formed once per
+// group after the row blend.
+struct PairRow {
+  DecodedPair p01, p23;
+};
+IMG_INLINE PairRow paired_row_planes(const Run& r, const unsigned char* row, const Offsets& o,
+                                     f4 w01, f4 w23) {
   auto load = [&](int64_t off) __attribute__((always_inline)) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + off));
   };
+  auto blend = [&](i4 a, i4 b, f4 w) __attribute__((always_inline)) {
+    const DecodedPair da = pair_decode(a, r.scale, r.lower_clamp);
+    const DecodedPair db = pair_decode(b, r.scale, r.lower_clamp);
+    return DecodedPair{linear::lerp(da.lo, db.lo, w), linear::lerp(da.hi, db.hi, w)};
+  };
   const i4 q0 = load(o.o0), q1 = load(o.o1), q2 = load(o.o2), q3 = load(o.o3);
-  const SampleQuadTransposed a =
-      pair_transpose(pair_decode(_mm_unpacklo_epi64(q0, q1), r.scale, r.lower_clamp),
-                     pair_decode(_mm_unpacklo_epi64(q2, q3), r.scale, r.lower_clamp));
-  const SampleQuadTransposed b =
-      pair_transpose(pair_decode(_mm_unpackhi_epi64(q0, q1), r.scale, r.lower_clamp),
-                     pair_decode(_mm_unpackhi_epi64(q2, q3), r.scale, r.lower_clamp));
-  return {{linear::lerp(a.v[0], b.v[0], w), linear::lerp(a.v[1], b.v[1], w),
-           linear::lerp(a.v[2], b.v[2], w), linear::lerp(a.v[3], b.v[3], w)}};
+  return {blend(_mm_unpacklo_epi64(q0, q1), _mm_unpackhi_epi64(q0, q1), w01),
+          blend(_mm_unpacklo_epi64(q2, q3), _mm_unpackhi_epi64(q2, q3), w23)};
+}
+IMG_INLINE DecodedPair lerp_pair(const DecodedPair& a, const DecodedPair& b, f4 w) {
+  return {linear::lerp(a.lo, b.lo, w), linear::lerp(a.hi, b.hi, w)};
 }
 
 // Texel by texel: 8-byte loads at i0 and, unless every weight is 0, i1.
@@ -159,11 +167,14 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
   } else {
     QuadResult<Transposed> v;
     if constexpr (Paired) {
-      v = paired_row_planes(r, r.row0, o0, tp.w);
+      const f4 w01 = _mm_unpacklo_ps(tp.w, tp.w), w23 = _mm_unpackhi_ps(tp.w, tp.w);
+      PairRow a = paired_row_planes(r, r.row0, o0, w01, w23);
       if constexpr (Two) {
-        const QuadResult<Transposed> b = paired_row_planes(r, r.row0 + r.pitch, o0, tp.w);
-        for (int c = 0; c < 4; ++c) v.v[c] = linear::lerp(v.v[c], b.v[c], r.wy);
+        const PairRow b = paired_row_planes(r, r.row0 + r.pitch, o0, w01, w23);
+        a.p01 = lerp_pair(a.p01, b.p01, r.wy);
+        a.p23 = lerp_pair(a.p23, b.p23, r.wy);
       }
+      v = pair_transpose(a.p01, a.p23);
     } else {
       // With every weight 0 the second taps are the first ones.
       const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) == 0;
