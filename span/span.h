@@ -45,15 +45,23 @@ struct SpanOut<false> {
 template <>
 struct SpanOut<true> {
   float* plane[4];
+  // Written out: a loop over the planes stays a loop (through a stack copy
+  // of the group) at -O2.
   IMG_INLINE void store(uint64_t g, const SampleQuadTransposed& q) const {
-    for (int c = 0; c < 4; ++c) _mm_store_ps(plane[c] + 4 * g, q.v[c]);
+    _mm_store_ps(plane[0] + 4 * g, q.v[0]);
+    _mm_store_ps(plane[1] + 4 * g, q.v[1]);
+    _mm_store_ps(plane[2] + 4 * g, q.v[2]);
+    _mm_store_ps(plane[3] + 4 * g, q.v[3]);
   }
   IMG_INLINE SampleQuadTransposed load(uint64_t g) const {
     return {{_mm_load_ps(plane[0] + 4 * g), _mm_load_ps(plane[1] + 4 * g),
              _mm_load_ps(plane[2] + 4 * g), _mm_load_ps(plane[3] + 4 * g)}};
   }
   IMG_INLINE void fill(uint64_t g, f4 color) const {
-    for (int c = 0; c < 4; ++c) _mm_store_ps(plane[c] + 4 * g, broadcast(color, c));
+    _mm_store_ps(plane[0] + 4 * g, broadcast(color, 0));
+    _mm_store_ps(plane[1] + 4 * g, broadcast(color, 1));
+    _mm_store_ps(plane[2] + 4 * g, broadcast(color, 2));
+    _mm_store_ps(plane[3] + 4 * g, broadcast(color, 3));
   }
   IMG_INLINE static f4 broadcast(f4 v, int c) {
     switch (c) {
