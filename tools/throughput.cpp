@@ -136,6 +136,8 @@ constexpr OpInfo kInfo[] = {
     IMG_SPAN_INFO(span_edge_general, "span edge general", kLinearEdgeU),
     IMG_SPAN_INFO(span_border_nearest_row, "span bord near row", kNearestBorderU),
     IMG_SPAN_INFO(span_border_linear_step1, "span bord lin k1", kLinearBorderU),
+    IMG_SPAN_INFO(span_border_linear_step2, "span bord lin k2", kLinearBorderU),
+    IMG_SPAN_INFO(span_border_linear_slant, "span bord lin slant", kLinearBorderU),
     IMG_SPAN_INFO(span_border_linear_fraction, "span bord lin frac", kLinearBorderU),
     IMG_SPAN_INFO(span_wrapper_linear, "span wrap lin edge", kLinearEdge),
 #undef IMG_SPAN_INFO
@@ -171,9 +173,13 @@ SpanCase span_case(Op op) {
     case Op::span_border_linear_step1:
     case Op::span_border_linear_step1_t: return {0.8f, 0.3f, 1.0f, 0.0f, 1020, 1000, false};
     case Op::span_edge_step2:
-    case Op::span_edge_step2_t: return {0.8f, 0.3f, 2.0f, 0.0f, 508, 1000, false};
+    case Op::span_edge_step2_t:
+    case Op::span_border_linear_step2:
+    case Op::span_border_linear_step2_t: return {0.8f, 0.3f, 2.0f, 0.0f, 508, 1000, false};
     case Op::span_edge_slant:
-    case Op::span_edge_slant_t: return {0.8f, 0.3f, 1.0f, 1.0f, 512, 500, false};
+    case Op::span_edge_slant_t:
+    case Op::span_border_linear_slant:
+    case Op::span_border_linear_slant_t: return {0.8f, 0.3f, 1.0f, 1.0f, 512, 500, false};
     case Op::span_edge_fraction:
     case Op::span_edge_fraction_t:
     case Op::span_border_linear_fraction:

@@ -85,6 +85,10 @@ enum class Op {
   span_border_nearest_row_t,
   span_border_linear_step1,   // bilinear, step (1, 0): integer-step row run
   span_border_linear_step1_t,
+  span_border_linear_step2,   // bilinear, step (2, 0): raw-blend row run
+  span_border_linear_step2_t,
+  span_border_linear_slant,   // bilinear, step (1, 1): diagonal run
+  span_border_linear_slant_t,
   span_border_linear_fraction,  // bilinear, step (0.93, 0): fraction run
   span_border_linear_fraction_t,
   // A group-wrapper setting: normalized bilinear clamp_edge, 0.93 texel a
@@ -129,6 +133,10 @@ constexpr Op kOps[] = {Op::call_only,
                        Op::span_border_nearest_row_t,
                        Op::span_border_linear_step1,
                        Op::span_border_linear_step1_t,
+                       Op::span_border_linear_step2,
+                       Op::span_border_linear_step2_t,
+                       Op::span_border_linear_slant,
+                       Op::span_border_linear_slant_t,
                        Op::span_border_linear_fraction,
                        Op::span_border_linear_fraction_t,
                        Op::span_wrapper_linear,
