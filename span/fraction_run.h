@@ -12,10 +12,13 @@
 // lane of weight 0 then blends with its right neighbour, which gives the
 // same value: a + 0 * (b - a) = a for the finite, never negative-zero
 // decoded values. Only a group with a lane on the last column's centre
-// loads texel by texel, so no load reaches past the row. Texel-major
-// output blends two samples per eight-lane operation; channel-major output
-// decodes the texels of two lanes per 16-byte vector and blends one channel
-// of the four samples per operation.
+// loads texel by texel, so no load reaches past the row. The paired loops
+// decode each texel into one four-channel vector, blend two samples per
+// eight-lane operation (256-bit in AVX10), a lane pair through both rows
+// at a time, and channel-major output transposes the group once before its
+// four stores: fewer instructions in SSE41 and AVX10 than decoding two lanes
+// per 16-byte vector (R, B and G, A side by side), which the texel by texel
+// groups still do.
 //
 // The stretch ends on the side the positions move towards: positions move
 // monotonically per lane, forward (dx >= 0) towards the last column,
@@ -86,48 +89,22 @@ IMG_INLINE f4 splat_lane(f4 v, int k) {
 
 IMG_INLINE f8 lerp8(f8 a, f8 b, f8 w) { return add8(a, mul8(w, sub8(b, a))); }
 
-// Texel-major: the x-blended values of one row as two eight-float pairs
-// (samples 0-1 and 2-3).
-struct RowPairs {
-  f8 v01, v23;
-};
-
-// Each lane's pair at one 16-byte span of the row (i1 read as i0 + 1).
-IMG_INLINE RowPairs paired_row(const Run& r, const unsigned char* row, const Offsets& o, f8 w01,
-                               f8 w23) {
+// Texel-major: the x-blended values of two lanes of one row (eight floats),
+// each lane's pair at one 16-byte span of the row (i1 read as i0 + 1).
+IMG_INLINE f8 paired_lanes(const Run& r, const unsigned char* row, int64_t oa, int64_t ob, f8 w) {
   auto dec = [&](i4 c) __attribute__((always_inline)) {
     return decode_channels(c, r.scale, r.lower_clamp);
   };
-  const SextPair p0 = sext16_pair(row + o.o0), p1 = sext16_pair(row + o.o1);
-  const SextPair p2 = sext16_pair(row + o.o2), p3 = sext16_pair(row + o.o3);
-  return {lerp8(join(dec(p0.lo), dec(p1.lo)), join(dec(p0.hi), dec(p1.hi)), w01),
-          lerp8(join(dec(p2.lo), dec(p3.lo)), join(dec(p2.hi), dec(p3.hi)), w23)};
+  const SextPair pa = sext16_pair(row + oa), pb = sext16_pair(row + ob);
+  return lerp8(join(dec(pa.lo), dec(pb.lo)), join(dec(pa.hi), dec(pb.hi)), w);
 }
 
-// Channel-major: four 16-byte pair loads; the first and the second taps of
-// lanes 0-1 and of lanes 2-3 decoded two lanes per vector (channels R, B
-// and G, A of both lanes) and blended in that order with the weights
-// (w0, w0, w1, w1) and (w2, w2, w3, w3); channel vectors formed once per
-// group after the row blend.
-struct PairRow {
-  DecodedPair p01, p23;
-};
-IMG_INLINE PairRow paired_row_planes(const Run& r, const unsigned char* row, const Offsets& o,
-                                     f4 w01, f4 w23) {
-  auto load = [&](int64_t off) __attribute__((always_inline)) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + off));
-  };
-  auto blend = [&](i4 a, i4 b, f4 w) __attribute__((always_inline)) {
-    const DecodedPair da = pair_decode(a, r.scale, r.lower_clamp);
-    const DecodedPair db = pair_decode(b, r.scale, r.lower_clamp);
-    return DecodedPair{linear::lerp(da.lo, db.lo, w), linear::lerp(da.hi, db.hi, w)};
-  };
-  const i4 q0 = load(o.o0), q1 = load(o.o1), q2 = load(o.o2), q3 = load(o.o3);
-  return {blend(_mm_unpacklo_epi64(q0, q1), _mm_unpackhi_epi64(q0, q1), w01),
-          blend(_mm_unpacklo_epi64(q2, q3), _mm_unpackhi_epi64(q2, q3), w23)};
-}
-IMG_INLINE DecodedPair lerp_pair(const DecodedPair& a, const DecodedPair& b, f4 w) {
-  return {linear::lerp(a.lo, b.lo, w), linear::lerp(a.hi, b.hi, w)};
+// Lanes a and b of a group (samples a, b), one or two rows.
+template <bool Two>
+IMG_INLINE f8 paired_pair(const Run& r, int64_t oa, int64_t ob, f8 w) {
+  const f8 v = paired_lanes(r, r.row0, oa, ob, w);
+  if constexpr (!Two) return v;
+  return lerp8(v, paired_lanes(r, r.row0 + r.pitch, oa, ob, w), join(r.wy, r.wy));
 }
 
 // Texel by texel: 8-byte loads at i0 and, unless every weight is 0, i1.
@@ -151,40 +128,31 @@ template <bool Transposed, bool Two, bool Paired>
 IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, f4 x) {
   const Taps tp = taps(x);
   const Offsets o0 = offsets(tp.i0);
-  if constexpr (Paired && !Transposed) {
-    const f8 w01 = join(splat_lane(tp.w, 0), splat_lane(tp.w, 1));
-    const f8 w23 = join(splat_lane(tp.w, 2), splat_lane(tp.w, 3));
-    RowPairs v = paired_row(r, r.row0, o0, w01, w23);
-    if constexpr (Two) {
-      const f8 wy8 = join(r.wy, r.wy);
-      const RowPairs b = paired_row(r, r.row0 + r.pitch, o0, w01, w23);
-      v.v01 = lerp8(v.v01, b.v01, wy8);
-      v.v23 = lerp8(v.v23, b.v23, wy8);
-    }
+  auto lanes01 = [&]() __attribute__((always_inline)) {
+    return paired_pair<Two>(r, o0.o0, o0.o1, join(splat_lane(tp.w, 0), splat_lane(tp.w, 1)));
+  };
+  auto lanes23 = [&]() __attribute__((always_inline)) {
+    return paired_pair<Two>(r, o0.o2, o0.o3, join(splat_lane(tp.w, 2), splat_lane(tp.w, 3)));
+  };
+  if constexpr (Paired && Transposed) {
+    const f8 v01 = lanes01(), v23 = lanes23();
+    f4 q0 = lo_half(v01), q1 = hi_half(v01), q2 = lo_half(v23), q3 = hi_half(v23);
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    out.store(g, SampleQuadTransposed{{q0, q1, q2, q3}});
+  } else if constexpr (Paired) {
+    // Each pair stored as soon as it is blended: fewer values held.
     float* p = out.at(g);
-    store8(p, v.v01);
-    store8(p + 8, v.v23);
+    store8(p, lanes01());
+    store8(p + 8, lanes23());
   } else {
-    QuadResult<Transposed> v;
-    if constexpr (Paired) {
-      const f4 w01 = _mm_unpacklo_ps(tp.w, tp.w), w23 = _mm_unpackhi_ps(tp.w, tp.w);
-      PairRow a = paired_row_planes(r, r.row0, o0, w01, w23);
-      if constexpr (Two) {
-        const PairRow b = paired_row_planes(r, r.row0 + r.pitch, o0, w01, w23);
-        a.p01 = lerp_pair(a.p01, b.p01, r.wy);
-        a.p23 = lerp_pair(a.p23, b.p23, r.wy);
-      }
-      v = pair_transpose(a.p01, a.p23);
-    } else {
-      // With every weight 0 the second taps are the first ones.
-      const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) == 0;
-      const Offsets o1 = collapsed ? o0 : offsets(tp.i1);
-      v = single_row<Transposed>(r, r.row0, o0, o1, tp.w, collapsed);
-      if constexpr (Two) {
-        const QuadResult<Transposed> b =
-            single_row<Transposed>(r, r.row0 + r.pitch, o0, o1, tp.w, collapsed);
-        for (int c = 0; c < 4; ++c) v.v[c] = linear::lerp(v.v[c], b.v[c], r.wy);
-      }
+    // With every weight 0 the second taps are the first ones.
+    const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) == 0;
+    const Offsets o1 = collapsed ? o0 : offsets(tp.i1);
+    QuadResult<Transposed> v = single_row<Transposed>(r, r.row0, o0, o1, tp.w, collapsed);
+    if constexpr (Two) {
+      const QuadResult<Transposed> b =
+          single_row<Transposed>(r, r.row0 + r.pitch, o0, o1, tp.w, collapsed);
+      for (int c = 0; c < 4; ++c) v.v[c] = linear::lerp(v.v[c], b.v[c], r.wy);
     }
     out.store(g, v);
   }
