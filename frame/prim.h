@@ -179,7 +179,15 @@ IMG_INLINE f8 join(f4 lo, f4 hi) { return _mm256_insertf128_ps(_mm256_castps128_
 IMG_INLINE f8 add8(f8 a, f8 b) { return _mm256_add_ps(a, b); }
 IMG_INLINE f8 sub8(f8 a, f8 b) { return _mm256_sub_ps(a, b); }
 IMG_INLINE f8 mul8(f8 a, f8 b) { return _mm256_mul_ps(a, b); }
+IMG_INLINE f8 max8(f8 a, f8 b) { return _mm256_max_ps(a, b); }
+// float(lo), float(hi) on eight lanes: one 256-bit conversion (the integer
+// halves only joined, no 256-bit integer arithmetic).
+IMG_INLINE f8 vfloat_join(i4 lo, i4 hi) {
+  return _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(lo), hi, 1));
+}
 #else
+IMG_INLINE f8 max8(f8 a, f8 b) { return {_mm_max_ps(a.lo, b.lo), _mm_max_ps(a.hi, b.hi)}; }
+IMG_INLINE f8 vfloat_join(i4 lo, i4 hi) { return {_mm_cvtepi32_ps(lo), _mm_cvtepi32_ps(hi)}; }
 IMG_INLINE f8 join(f4 lo, f4 hi) { return {lo, hi}; }
 IMG_INLINE f8 add8(f8 a, f8 b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)}; }
 IMG_INLINE f8 sub8(f8 a, f8 b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }

@@ -40,6 +40,7 @@ struct Run {
   f4 wy;
   f4 half, max_x;             // half_texel, float(max_coord.x)
   f4 scale, lower_clamp;
+  f8 scale8, lower_clamp8;
 };
 
 IMG_INLINE f4 position(const Run& r, f4 t) { return _mm_add_ps(r.px, _mm_mul_ps(r.dx, t)); }
@@ -91,12 +92,14 @@ IMG_INLINE f8 lerp8(f8 a, f8 b, f8 w) { return add8(a, mul8(w, sub8(b, a))); }
 
 // Texel-major: the x-blended values of two lanes of one row (eight floats),
 // each lane's pair at one 16-byte span of the row (i1 read as i0 + 1).
+// The two lanes' texels decoded on eight lanes at once: max(float(c) *
+// scale, lower_clamp) element for element, as decode_channels.
 IMG_INLINE f8 paired_lanes(const Run& r, const unsigned char* row, int64_t oa, int64_t ob, f8 w) {
-  auto dec = [&](i4 c) __attribute__((always_inline)) {
-    return decode_channels(c, r.scale, r.lower_clamp);
+  auto dec = [&](i4 a, i4 b) __attribute__((always_inline)) {
+    return max8(mul8(vfloat_join(a, b), r.scale8), r.lower_clamp8);
   };
   const SextPair pa = sext16_pair(row + oa), pb = sext16_pair(row + ob);
-  return lerp8(join(dec(pa.lo), dec(pb.lo)), join(dec(pa.hi), dec(pb.hi)), w);
+  return lerp8(dec(pa.lo, pb.lo), dec(pa.hi, pb.hi), w);
 }
 
 // Lanes a and b of a group (samples a, b), one or two rows.
@@ -203,6 +206,8 @@ IMG_INLINE Run run_of(const ImageDescriptor* d, const unsigned char* row0, f4 px
   r.max_x = vfloat(_mm_set1_epi32(d->max_coord[0]));
   r.scale = read_const(d, img::rc::scale);
   r.lower_clamp = read_const(d, img::rc::lower_clamp);
+  r.scale8 = join(r.scale, r.scale);
+  r.lower_clamp8 = join(r.lower_clamp, r.lower_clamp);
   return r;
 }
 
