@@ -185,7 +185,10 @@ IMG_INLINE f8 max8(f8 a, f8 b) { return _mm256_max_ps(a, b); }
 IMG_INLINE f8 vfloat_join(i4 lo, i4 hi) {
   return _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(lo), hi, 1));
 }
+// The high half of a and the low half of b (a lane-crossing float permute).
+IMG_INLINE f8 cross(f8 a, f8 b) { return _mm256_permute2f128_ps(a, b, 0x21); }
 #else
+IMG_INLINE f8 cross(f8 a, f8 b) { return {a.hi, b.lo}; }
 IMG_INLINE f8 max8(f8 a, f8 b) { return {_mm_max_ps(a.lo, b.lo), _mm_max_ps(a.hi, b.hi)}; }
 IMG_INLINE f8 vfloat_join(i4 lo, i4 hi) { return {_mm_cvtepi32_ps(lo), _mm_cvtepi32_ps(hi)}; }
 IMG_INLINE f8 join(f4 lo, f4 hi) { return {lo, hi}; }

@@ -260,57 +260,84 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
 
 // The unit-step stream over groups [g0, g1), each texel of the row decoded
 // once, the left one of each pair first in the blend; p is the group's
-// lane-0 first tap. Texel-major output blends two samples per eight-lane
-// operation and takes two groups per loop round.
+// lane-0 first tap.
+//
+// Texel-major: two texels decoded and two samples blended per eight-lane
+// operation (256-bit in AVX10), two groups per loop round.
+template <bool Second, bool Forward>
+IMG_INLINE void unit_pass_plain(const SpanOut<false>& out, const Filter& f, uint64_t g0,
+                                uint64_t g1, const unsigned char* p, const RowWeight& w) {
+  const f8 w8 = join(f.w, f.w);
+  const f8 scale8 = join(f.scale, f.scale), lower8 = join(f.lower_clamp, f.lower_clamp);
+  // Two texels decoded on eight lanes (as decode_channels, element for
+  // element).
+  auto D2 = [&](const unsigned char* a, const unsigned char* b) __attribute__((always_inline)) {
+    return max8(mul8(vfloat_join(load_texel_s32(a), load_texel_s32(b)), scale8), lower8);
+  };
+  // Forward: sample j blends D(X + j), D(X + j + 1); backward: D(X - j),
+  // D(X - j + 1). The high half of c carries D(X) forward, D(X + 1)
+  // backward; cross() pairs it with the next texel.
+  const f4 c0 = f.decode(Forward ? p : p + 8);
+  f8 c = join(c0, c0);
+  auto group = [&](uint64_t g) __attribute__((always_inline)) {
+    f8 s01, s23;
+    if constexpr (Forward) {
+      const f8 d12 = D2(p + 8, p + 16), d34 = D2(p + 24, p + 32);
+      s01 = lerp8(cross(c, d12), d12, w8);
+      s23 = lerp8(cross(d12, d34), d34, w8);
+      c = d34;
+      p += 32;
+    } else {
+      const f8 d01 = D2(p, p - 8), d23 = D2(p - 16, p - 24);
+      s01 = lerp8(d01, cross(c, d01), w8);
+      s23 = lerp8(d23, cross(d01, d23), w8);
+      c = d23;
+      p -= 32;
+    }
+    float* o = out.at(g);
+    put_pair<Second>(o, s01, w);
+    put_pair<Second>(o + 8, s23, w);
+  };
+  uint64_t g = g0;
+  for (; g + 2 <= g1; g += 2) {
+    group(g);
+    group(g + 1);
+  }
+  if (g < g1) group(g);
+}
+
+// Channel-major: one group a loop round, the samples of a group blended one
+// at a time and transposed. (The eight-lane form of the texel-major loop
+// saves instructions here only in AVX10 and costs more in the SSE builds.)
+template <bool Second, bool Forward>
+IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const Filter& f, uint64_t g0,
+                                 uint64_t g1, const unsigned char* p, const RowWeight& w) {
+  auto D = [&](const unsigned char* q) __attribute__((always_inline)) { return f.decode(q); };
+  f4 c = Forward ? D(p) : D(p + 8);
+  for (uint64_t g = g0; g < g1; ++g) {
+    if constexpr (Forward) {
+      const f4 d1 = D(p + 8), d2 = D(p + 16), d3 = D(p + 24), d4 = D(p + 32);
+      put4<true, Second>(out, g, lerp(c, d1, f.w), lerp(d1, d2, f.w), lerp(d2, d3, f.w),
+                         lerp(d3, d4, f.w), w);
+      c = d4;
+      p += 32;
+    } else {
+      const f4 d0 = D(p), d1 = D(p - 8), d2 = D(p - 16), d3 = D(p - 24);
+      put4<true, Second>(out, g, lerp(d0, c, f.w), lerp(d1, d0, f.w), lerp(d2, d1, f.w),
+                         lerp(d3, d2, f.w), w);
+      c = d3;
+      p -= 32;
+    }
+  }
+}
+
 template <bool Transposed, bool Second, bool Forward>
 IMG_INLINE void unit_pass(const SpanOut<Transposed>& out, const Filter& f, uint64_t g0,
                           uint64_t g1, const unsigned char* p, const RowWeight& w) {
-  const f8 w8 = join(f.w, f.w);
-  auto D = [&](const unsigned char* q) __attribute__((always_inline)) { return f.decode(q); };
-  if constexpr (!Transposed) {
-    // Forward: sample j blends D(X + j), D(X + j + 1); backward: D(X - j),
-    // D(X - j + 1). c carries D(X) forward, D(X + 1) backward.
-    f4 c = Forward ? D(p) : D(p + 8);
-    auto group = [&](uint64_t g) __attribute__((always_inline)) {
-      float* o = out.at(g);
-      if constexpr (Forward) {
-        const f4 d1 = D(p + 8), d2 = D(p + 16), d3 = D(p + 24), d4 = D(p + 32);
-        put_pair<Second>(o, lerp8(join(c, d1), join(d1, d2), w8), w);
-        put_pair<Second>(o + 8, lerp8(join(d2, d3), join(d3, d4), w8), w);
-        c = d4;
-        p += 32;
-      } else {
-        const f4 d0 = D(p), d1 = D(p - 8), d2 = D(p - 16), d3 = D(p - 24);
-        put_pair<Second>(o, lerp8(join(d0, d1), join(c, d0), w8), w);
-        put_pair<Second>(o + 8, lerp8(join(d2, d3), join(d1, d2), w8), w);
-        c = d3;
-        p -= 32;
-      }
-    };
-    uint64_t g = g0;
-    for (; g + 2 <= g1; g += 2) {
-      group(g);
-      group(g + 1);
-    }
-    if (g < g1) group(g);
-  } else {
-    f4 c = Forward ? D(p) : D(p + 8);
-    for (uint64_t g = g0; g < g1; ++g) {
-      if constexpr (Forward) {
-        const f4 d1 = D(p + 8), d2 = D(p + 16), d3 = D(p + 24), d4 = D(p + 32);
-        put4<Transposed, Second>(out, g, lerp(c, d1, f.w), lerp(d1, d2, f.w), lerp(d2, d3, f.w),
-                                 lerp(d3, d4, f.w), w);
-        c = d4;
-        p += 32;
-      } else {
-        const f4 d0 = D(p), d1 = D(p - 8), d2 = D(p - 16), d3 = D(p - 24);
-        put4<Transposed, Second>(out, g, lerp(d0, c, f.w), lerp(d1, d0, f.w), lerp(d2, d1, f.w),
-                                 lerp(d3, d2, f.w), w);
-        c = d3;
-        p -= 32;
-      }
-    }
-  }
+  if constexpr (Transposed)
+    unit_pass_planes<Second, Forward>(out, f, g0, g1, p, w);
+  else
+    unit_pass_plain<Second, Forward>(out, f, g0, g1, p, w);
 }
 
 // One pass of the row run over groups [g0, g1) whose lane-0 first tap is
