@@ -135,12 +135,74 @@ IMG_INLINE f4 combine(f4 a, f4 b, f4 wy) {
     return linear::lerp(a, b, wy);
 }
 
+// One row of the unit-step stream, texel-major: each texel decoded once,
+// two texels per eight-lane operation (256-bit in AVX10); the high half of
+// c carries the texel the next group's first sample shares. Sample j of a
+// group blends D(X + j), D(X + j + 1) forward, D(X - j), D(X - j + 1)
+// backward, p the group's first tap.
+template <bool Forward>
+struct UnitRow {
+  const unsigned char* p;
+  f8 c;
+  // A row outside the image (live false) is never read.
+  IMG_INLINE UnitRow(const RowRule& r, const unsigned char* start, bool live) : p(start) {
+    f4 c0 = _mm_setzero_ps();
+    if (live) c0 = decode_channels(load_texel_s32(Forward ? p : p + 8), r.scale, r.lower_clamp);
+    c = join(c0, c0);
+  }
+  // Samples 0-1 and 2-3 of the next group.
+  IMG_INLINE void next(f8 scale8, f8 lower8, f8 w8, f8& s01, f8& s23) {
+    auto D2 = [&](const unsigned char* a, const unsigned char* b) __attribute__((always_inline)) {
+      return max8(mul8(vfloat_join(load_texel_s32(a), load_texel_s32(b)), scale8), lower8);
+    };
+    auto lerp8 = [&](f8 a, f8 b) __attribute__((always_inline)) {
+      return add8(a, mul8(w8, sub8(b, a)));
+    };
+    if constexpr (Forward) {
+      const f8 d12 = D2(p + 8, p + 16), d34 = D2(p + 24, p + 32);
+      s01 = lerp8(cross(c, d12), d12);
+      s23 = lerp8(cross(d12, d34), d34);
+      c = d34;
+      p += 32;
+    } else {
+      const f8 d01 = D2(p, p - 8), d23 = D2(p - 16, p - 24);
+      s01 = lerp8(d01, cross(c, d01));
+      s23 = lerp8(d23, cross(d01, d23));
+      c = d23;
+      p -= 32;
+    }
+  }
+};
+
+template <bool Forward, RowsIn Rows>
+IMG_INLINE void unit_run_plain(const ImageDescriptor* d, const Setup& s, const RowRule& r,
+                               const Out<false>& out, uint64_t g0, uint64_t end,
+                               const unsigned char* p) {
+  const f8 wy8 = join(s.wy, s.wy), w8 = join(r.wx, r.wx);
+  const f8 scale8 = join(r.scale, r.scale), lower8 = join(r.lower_clamp, r.lower_clamp);
+  const f8 zero = join(_mm_setzero_ps(), _mm_setzero_ps());
+  constexpr bool A = Rows != RowsIn::second, B = Rows == RowsIn::both || Rows == RowsIn::second;
+  UnitRow<Forward> ra(r, p, A), rb(r, p + d->row_pitch, B);
+  for (uint64_t g = g0; g < end; ++g) {
+    f8 a01 = zero, a23 = zero, b01 = zero, b23 = zero;
+    if constexpr (A) ra.next(scale8, lower8, w8, a01, a23);
+    if constexpr (B) rb.next(scale8, lower8, w8, b01, b23);
+    float* o = out.at(g);
+    store8(o, combine8<Rows>(a01, b01, wy8));
+    store8(o + 8, combine8<Rows>(a23, b23, wy8));
+  }
+}
+
 // Groups [g0, end) of the inside stretch: sample j of group g has its first
 // tap at p + (4 (g - g0) + j) * step, on rows that RowsIn describes.
 template <bool Transposed, RowForm Form, bool Forward, RowsIn Rows>
 IMG_INLINE void inside_run(const ImageDescriptor* d, const Setup& s, const RowRule& r,
                            const Out<Transposed>& out, uint64_t g0, uint64_t end,
                            const unsigned char* p, int64_t step) {
+  if constexpr (Form == RowForm::unit && !Transposed) {
+    unit_run_plain<Forward, Rows>(d, s, r, out, g0, end, p);
+    return;
+  }
   const int64_t pitch = d->row_pitch;
   const f8 wy8 = join(s.wy, s.wy);
   const f4 zero = _mm_setzero_ps();
