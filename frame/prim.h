@@ -186,6 +186,51 @@ IMG_INLINE f8 sub8(f8 a, f8 b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi
 IMG_INLINE f8 mul8(f8 a, f8 b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
 #endif
 
+// shuffle_ps of each half with the same immediate: [shuffle(a.lo, b.lo) |
+// shuffle(a.hi, b.hi)].
+template <int imm>
+IMG_INLINE f8 shuffle8(f8 a, f8 b) {
+#if IMG_AVX
+  return _mm256_shuffle_ps(a, b, imm);
+#else
+  return {_mm_shuffle_ps(a.lo, b.lo, imm), _mm_shuffle_ps(a.hi, b.hi, imm)};
+#endif
+}
+
+// Lanes 0 and 1 (spread01) or 2 and 3 (spread23) of w, each in all four
+// lanes of one half: [w0 w0 w0 w0 | w1 w1 w1 w1] and [w2 ... | w3 ...].
+#if IMG_AVX
+IMG_INLINE f8 spread_base(f4 w) { return join(w, _mm_movehdup_ps(w)); }  // [w | w1 w1 w3 w3]
+IMG_INLINE f8 spread01(f4 w) { return _mm256_permute_ps(spread_base(w), _MM_SHUFFLE(0, 0, 0, 0)); }
+IMG_INLINE f8 spread23(f4 w) { return _mm256_permute_ps(spread_base(w), _MM_SHUFFLE(2, 2, 2, 2)); }
+#else
+IMG_INLINE f8 spread01(f4 w) {
+  return {_mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1))};
+}
+IMG_INLINE f8 spread23(f4 w) {
+  return {_mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 3, 3))};
+}
+#endif
+
+// [a.lo | b.lo] and [a.hi | b.hi].
+#if IMG_AVX
+IMG_INLINE f8 lo_halves(f8 a, f8 b) { return _mm256_permute2f128_ps(a, b, 0x20); }
+IMG_INLINE f8 hi_halves(f8 a, f8 b) { return _mm256_permute2f128_ps(a, b, 0x31); }
+#else
+IMG_INLINE f8 lo_halves(f8 a, f8 b) { return {a.lo, b.lo}; }
+IMG_INLINE f8 hi_halves(f8 a, f8 b) { return {a.hi, b.hi}; }
+#endif
+
+// Stores v at p (32-byte aligned in AVX10, 16 otherwise).
+IMG_INLINE void store8(float* p, f8 v) {
+#if IMG_AVX
+  _mm256_store_ps(p, v);
+#else
+  _mm_store_ps(p, v.lo);
+  _mm_store_ps(p + 4, v.hi);
+#endif
+}
+
 // Stores lo at p and hi at p + 4 (p 32-byte aligned in AVX10, 16 otherwise):
 // one 256-bit store in AVX10, two 128-bit stores in the SSE builds.
 IMG_INLINE void store_joined(float* p, f4 lo, f4 hi) {

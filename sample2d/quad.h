@@ -63,6 +63,24 @@ struct SampleQuadTransposed {
 template <bool Transposed>
 using QuadResult = std::conditional_t<Transposed, SampleQuadTransposed, SampleQuad>;
 
+// A result as two eight-lane halves, h[0] = v[0] | v[1] and h[1] = v[2] |
+// v[3]: in AVX10 the result registers ymm0 and ymm1 themselves. The bilinear
+// bodies blend in this form, two samples (or channels) per operation.
+template <bool Transposed>
+struct WideQuad {
+  f8 h[2];
+};
+IMG_INLINE WideQuad<false> widen(const SampleQuad& q) {
+  return {{join(q.v[0], q.v[1]), join(q.v[2], q.v[3])}};
+}
+IMG_INLINE WideQuad<true> widen(const SampleQuadTransposed& q) {
+  return {{join(q.v[0], q.v[1]), join(q.v[2], q.v[3])}};
+}
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> narrow(const WideQuad<Transposed>& q) {
+  return {{lo_half(q.h[0]), hi_half(q.h[0]), lo_half(q.h[1]), hi_half(q.h[1])}};
+}
+
 // Raw texels of four lanes as two texel pairs: lo holds lane 0 in bytes 0-7
 // and lane 1 in bytes 8-15, hi lanes 2 and 3 likewise.
 struct RawQuad {
@@ -143,6 +161,13 @@ IMG_INLINE SampleQuadTransposed pair_transpose(DecodedPair p01, DecodedPair p23)
            _mm_shuffle_ps(p01.hi, p23.hi, _MM_SHUFFLE(3, 1, 3, 1))}};
 }
 
+// pair_transpose into the halves of a WideQuad: the same lanes, picked by
+// one eight-lane shuffle per half.
+IMG_INLINE WideQuad<true> pair_transpose_wide(DecodedPair p01, DecodedPair p23) {
+  const f8 a = join(p01.lo, p01.hi), b = join(p23.lo, p23.hi);
+  return {{shuffle8<_MM_SHUFFLE(2, 0, 2, 0)>(a, b), shuffle8<_MM_SHUFFLE(3, 1, 3, 1)>(a, b)}};
+}
+
 // The four raw texels decoded into the result layout.
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad t) {
@@ -159,6 +184,18 @@ IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad 
   }
 }
 
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> decode_quad_wide(const ImageDescriptor* d, RawQuad t) {
+  if constexpr (Transposed) {
+    const f4 scale = read_const(d, img::rc::scale);
+    const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
+    return pair_transpose_wide(pair_decode(t.lo, scale, lower_clamp),
+                               pair_decode(t.hi, scale, lower_clamp));
+  } else {
+    return widen(decode_quad<false>(d, t));
+  }
+}
+
 // ---- Entry adapters ---------------------------------------------------------
 
 // Stores a result at out (16-byte aligned, 64 bytes).
@@ -168,6 +205,12 @@ IMG_INLINE void store_quad(float* out, const Quad& q) {
   _mm_store_ps(out + 4, q.v[1]);
   _mm_store_ps(out + 8, q.v[2]);
   _mm_store_ps(out + 12, q.v[3]);
+}
+// The halves of a WideQuad at out, as 16-byte stores (the adapter reloads
+// 16-byte halves).
+template <bool Transposed>
+IMG_INLINE void store_quad(float* out, const WideQuad<Transposed>& q) {
+  store_quad(out, narrow(q));
 }
 
 // The adapter: an entry point named `entry` (a string) that calls the store
