@@ -76,7 +76,7 @@ IMG_INLINE void tap_fixup(Taps& t, i4 max) {
     t.i0 = outside_flag(t.i0, max);
     t.i1 = outside_flag(t.i1, max);
   } else if constexpr (M == mode::edge || M == mode::mirrored_repeat) {
-    t.i0 = imax(t.i0, _mm_setzero_si128());
+    t.i0 = imax0(t.i0);
     t.i1 = imin(t.i1, max);
   } else if constexpr (M == mode::repeat) {
     const i4 n = _mm_add_epi32(max, _mm_set1_epi32(1));

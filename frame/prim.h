@@ -75,6 +75,22 @@ IMG_INLINE f4 layer_rint(f4 v, f4 round_limit) {
 #endif
 }
 
+// Layer number of an array coordinate z: round(max(min(rint(z), last),
+// +0.0)) with last = layers - 1 (integral, at least 0). NaN and +infinity
+// give last, -infinity 0. The SSE2 sequence bounds z first and rounds the
+// bounded value with the rounding conversion: both bounds are integers, the
+// conversion rounds as guarded_rint does (to nearest even in the default
+// mode) and NaN meets last in the min either way, so the number equals that
+// of guarded_rint followed by the bounds for every z, in every rounding mode.
+IMG_INLINE i4 bounded_layer(f4 z, f4 last) {
+#if IMG_SSE41
+  const f4 r = _mm_round_ps(z, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+#else
+  const f4 r = z;
+#endif
+  return vround(vmax(vmin(r, last), _mm_setzero_ps()));
+}
+
 // Blend: mask lanes (all ones) take a, the others b.
 IMG_INLINE f4 select(f4 mask, f4 a, f4 b) {
   return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
@@ -96,6 +112,15 @@ IMG_INLINE i4 imax(i4 a, i4 b) {
   return _mm_max_epi32(a, b);
 #else
   return select_i(_mm_cmpgt_epi32(a, b), a, b);
+#endif
+}
+
+// max(a, 0), signed: the SSE2 sequence is a AND mask(a > 0).
+IMG_INLINE i4 imax0(i4 a) {
+#if IMG_SSE41
+  return _mm_max_epi32(a, _mm_setzero_si128());
+#else
+  return _mm_and_si128(a, _mm_cmpgt_epi32(a, _mm_setzero_si128()));
 #endif
 }
 
@@ -150,9 +175,25 @@ IMG_INLINE int32_t lane_i(i4 v) {
 #endif
 }
 
+// Lanes 0 and 1 (lanes01) or 2 and 3 (lanes23) of v as signed 64-bit values,
+// out of one 64-bit move: the low half sign-extended, the high half by an
+// arithmetic shift.
+struct LanePair {
+  int64_t lo, hi;
+};
+IMG_INLINE LanePair lanes01(i4 v) {
+  const int64_t q = _mm_cvtsi128_si64(v);
+  return {int64_t(int32_t(q)), q >> 32};
+}
+IMG_INLINE LanePair lanes23(i4 v) { return lanes01(_mm_unpackhi_epi64(v, v)); }
+
 // Byte offset of a signed index times a signed 64-bit pitch, wrapping.
 IMG_INLINE uint64_t scaled(int32_t index, int64_t pitch) {
   return uint64_t(int64_t(index)) * uint64_t(pitch);
+}
+// The same for an index already sign-extended (lanes01).
+IMG_INLINE uint64_t scaled(int64_t index, int64_t pitch) {
+  return uint64_t(index) * uint64_t(pitch);
 }
 
 // ---- Wide results and eight-lane arguments -------------------------------
