@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
   for (host::Build b : {host::Build::AVX10, host::Build::SSE41, host::Build::SSE3})
     if (host::cpu_supports(b)) {
       subjects.push_back(throughput::library_subject(b));
+      subjects.push_back(throughput::partner_subject(b));  // span ops only
       library_names.push_back(host::build_name(b));
     }
   std::map<std::string, std::string> skipped;  // subject -> ops
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
         for (char& c : name)
           if (c == ' ') c = '_';
         if (!bench.available(s, op)) {
-          if (op == throughput::Op::call_only) continue;
+          if (op == throughput::Op::call_only || s.quad_partner || throughput::is_span_op(op))
+            continue;
           std::string& list = skipped[s.name()];
           const std::string what = throughput::op_name(op);
           if (list.find(what) == std::string::npos) list += (list.empty() ? "" : ", ") + what;
@@ -153,8 +155,9 @@ int main(int argc, char** argv) {
   for (const auto& [subject, ops] : skipped)
     printf("not built in %s (slot holds no member, skipped): %s\n", subject.c_str(), ops.c_str());
   throughput::print_table(stdout, reporter.figures, library_names);
+  throughput::print_span_table(stdout, reporter.figures, library_names);
   for (const throughput::Subject& s : subjects)
-    if (!s.baseline) throughput::print_agreement(stdout, bench, s);
+    if (!s.baseline && !s.quad_partner) throughput::print_agreement(stdout, bench, s);
   throughput::print_targets(stdout, reporter.figures, library_names);
   return 0;
 }

@@ -262,16 +262,6 @@ IMG_INLINE f8 lo_halves(f8 a, f8 b) { return {a.lo, b.lo}; }
 IMG_INLINE f8 hi_halves(f8 a, f8 b) { return {a.hi, b.hi}; }
 #endif
 
-// Stores v at p (32-byte aligned in AVX10, 16 otherwise).
-IMG_INLINE void store8(float* p, f8 v) {
-#if IMG_AVX
-  _mm256_store_ps(p, v);
-#else
-  _mm_store_ps(p, v.lo);
-  _mm_store_ps(p + 4, v.hi);
-#endif
-}
-
 // Stores lo at p and hi at p + 4 (p 32-byte aligned in AVX10, 16 otherwise):
 // one 256-bit store in AVX10, two 128-bit stores in the SSE builds.
 IMG_INLINE void store_joined(float* p, f4 lo, f4 hi) {
@@ -282,6 +272,19 @@ IMG_INLINE void store_joined(float* p, f4 lo, f4 hi) {
   _mm_store_ps(p + 4, hi);
 #endif
 }
+
+// Eight floats at p and p + 4 (p 16-byte aligned): one unaligned 256-bit
+// load or store in AVX10, two aligned 128-bit ones otherwise.
+#if IMG_AVX
+IMG_INLINE f8 load8(const float* p) { return _mm256_loadu_ps(p); }
+IMG_INLINE void store8(float* p, f8 v) { _mm256_storeu_ps(p, v); }
+#else
+IMG_INLINE f8 load8(const float* p) { return {_mm_load_ps(p), _mm_load_ps(p + 4)}; }
+IMG_INLINE void store8(float* p, f8 v) {
+  _mm_store_ps(p, v.lo);
+  _mm_store_ps(p + 4, v.hi);
+}
+#endif
 
 // End of an entry that must leave no 256-bit state behind: vzeroupper in
 // AVX10 (explicit, compilers do not emit it reliably), nothing otherwise.

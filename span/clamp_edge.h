@@ -124,18 +124,47 @@ IMG_INLINE QuadResult<Transposed> in_layout(const SampleQuad& q) {
 }
 
 // Pass 1 stores the first row's values; pass 2 blends the second row's into
-// them: stored + wy * (second - stored).
-template <bool Transposed>
-IMG_INLINE void put_row(const SpanOut<Transposed>& out, uint64_t g, const SampleQuad& row,
-                        bool second, f4 wy) {
-  const QuadResult<Transposed> v = in_layout<Transposed>(row);
-  if (!second) {
-    out.store(g, v);
-    return;
+// them: stored + wy * (second - stored). Texel-major output takes two
+// samples per eight-lane operation (one 256-bit operation in AVX10);
+// channel-major output transposes the group and blends one channel of the
+// four samples per operation. The values are the same either way.
+struct RowWeight {
+  f4 wy;
+  f8 wy8;
+  explicit IMG_INLINE RowWeight(float w) : wy(splat(w)), wy8(join(wy, wy)) {}
+};
+
+IMG_INLINE f8 lerp8(f8 a, f8 b, f8 w) { return add8(a, mul8(w, sub8(b, a))); }
+
+// Two consecutive samples (eight floats at p) of texel-major output.
+template <bool Second>
+IMG_INLINE void put_pair(float* p, f8 v, const RowWeight& w) {
+  if constexpr (Second)
+    store8(p, lerp8(load8(p), v, w.wy8));
+  else
+    store8(p, v);
+}
+
+template <bool Transposed, bool Second>
+IMG_INLINE void put4(const SpanOut<Transposed>& out, uint64_t g, f4 q0, f4 q1, f4 q2, f4 q3,
+                     const RowWeight& w) {
+  if constexpr (Transposed) {
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    auto put = [&](float* p, f4 v) __attribute__((always_inline)) {
+      if constexpr (Second)
+        _mm_store_ps(p, lerp(_mm_load_ps(p), v, w.wy));
+      else
+        _mm_store_ps(p, v);
+    };
+    put(out.plane[0] + 4 * g, q0);
+    put(out.plane[1] + 4 * g, q1);
+    put(out.plane[2] + 4 * g, q2);
+    put(out.plane[3] + 4 * g, q3);
+  } else {
+    float* p = out.at(g);
+    put_pair<Second>(p, join(q0, q1), w);
+    put_pair<Second>(p + 8, join(q2, q3), w);
   }
-  QuadResult<Transposed> s = out.load(g);
-  for (int c = 0; c < 4; ++c) s.v[c] = lerp(s.v[c], v.v[c], wy);
-  out.store(g, s);
 }
 
 // Address of column c in the row at row_start: the column offset 8c formed
@@ -146,6 +175,26 @@ IMG_INLINE const unsigned char* column(const unsigned char* row_start, int32_t c
 IMG_INLINE const unsigned char* row_start(const ImageDescriptor* d, int32_t r) {
   return reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(d->texels) +
                                                 scaled(r, d->row_pitch));
+}
+
+// ---- Sample passes --------------------------------------------------------
+
+// Groups per block of the two passes.
+constexpr uint64_t kPassBlock = 32;
+
+// One pass over groups [g0, g1) whose samples have their first taps `step`
+// bytes apart, the first at p: raw_lerp of the pair at each sample (Pair) or
+// the decoded texel (x collapsed).
+template <bool Transposed, bool Second, bool Pair>
+IMG_INLINE void sample_pass(const SpanOut<Transposed>& out, const Filter& f, uint64_t g0,
+                            uint64_t g1, const unsigned char* p, int64_t step,
+                            const RowWeight& w) {
+  auto value = [&](const unsigned char* q) __attribute__((always_inline)) {
+    return Pair ? f.raw_lerp(q) : f.decode(q);
+  };
+  for (uint64_t g = g0; g < g1; ++g, p += 4 * step)
+    put4<Transposed, Second>(out, g, value(p), value(p + step), value(p + 2 * step),
+                             value(p + 3 * step), w);
 }
 
 // ---- Slanted integer-step runs (dy != 0) ---------------------------------
@@ -187,16 +236,19 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
     } while (g < s.groups && exit(X, Y));
     const uint64_t g1 = g;
     const Filter f(s.d, s.wx);
-    const f4 wy = splat(s.wy);
-    for (int pass = 0; pass < 1 + ny; ++pass) {
-      int32_t Xg = X0, Yg = Y0;
-      for (uint64_t h = g0; h < g1; ++h) {
-        const unsigned char* p = column(row_start(s.d, Yg + pass), Xg);
-        SampleQuad q;
-        for (int j = 0; j < 4; ++j, p += sample_step) q.v[j] = nx ? f.raw_lerp(p) : f.decode(p);
-        put_row(s.out, h, q, pass == 1, wy);
-        Xg += 4 * kx;
-        Yg += 4 * ky;
+    const RowWeight w(s.wy);
+    // The passes go block by block, so that pass 2 finds the rows and the
+    // output of pass 1 in the cache.
+    const unsigned char* base = column(row_start(s.d, Y0), X0);
+    for (uint64_t b = g0; b < g1; b += kPassBlock) {
+      const uint64_t e = g1 - b < kPassBlock ? g1 : b + kPassBlock;
+      const unsigned char* p = base + int64_t(b - g0) * 4 * sample_step;
+      if (nx) {
+        sample_pass<Transposed, false, true>(s.out, f, b, e, p, sample_step, w);
+        if (ny) sample_pass<Transposed, true, true>(s.out, f, b, e, p + s.d->row_pitch, sample_step, w);
+      } else {
+        sample_pass<Transposed, false, false>(s.out, f, b, e, p, sample_step, w);
+        if (ny) sample_pass<Transposed, true, false>(s.out, f, b, e, p + s.d->row_pitch, sample_step, w);
       }
     }
   }
@@ -205,46 +257,77 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
 
 // ---- Integer-step runs along a row (dy == 0, dx != 0) --------------------
 
-// The row filter of one group whose lane-0 first tap is X, for the three
-// forms: decode (x collapsed), unit-step lerp of decoded texels, raw_lerp.
-template <bool Transposed>
-IMG_INLINE void row_pass(const Span<Transposed>& s, const unsigned char* row, uint64_t g0,
-                         uint64_t g1, int32_t X0, bool second) {
+// The unit-step stream over groups [g0, g1), each texel of the row decoded
+// once, the left one of each pair first in the blend; p is the group's
+// lane-0 first tap. Texel-major output blends two samples per eight-lane
+// operation and takes two groups per loop round.
+template <bool Transposed, bool Second, bool Forward>
+IMG_INLINE void unit_pass(const SpanOut<Transposed>& out, const Filter& f, uint64_t g0,
+                          uint64_t g1, const unsigned char* p, const RowWeight& w) {
+  const f8 w8 = join(f.w, f.w);
+  auto D = [&](const unsigned char* q) __attribute__((always_inline)) { return f.decode(q); };
+  if constexpr (!Transposed) {
+    // Forward: sample j blends D(X + j), D(X + j + 1); backward: D(X - j),
+    // D(X - j + 1). c carries D(X) forward, D(X + 1) backward.
+    f4 c = Forward ? D(p) : D(p + 8);
+    auto group = [&](uint64_t g) __attribute__((always_inline)) {
+      float* o = out.at(g);
+      if constexpr (Forward) {
+        const f4 d1 = D(p + 8), d2 = D(p + 16), d3 = D(p + 24), d4 = D(p + 32);
+        put_pair<Second>(o, lerp8(join(c, d1), join(d1, d2), w8), w);
+        put_pair<Second>(o + 8, lerp8(join(d2, d3), join(d3, d4), w8), w);
+        c = d4;
+        p += 32;
+      } else {
+        const f4 d0 = D(p), d1 = D(p - 8), d2 = D(p - 16), d3 = D(p - 24);
+        put_pair<Second>(o, lerp8(join(d0, d1), join(c, d0), w8), w);
+        put_pair<Second>(o + 8, lerp8(join(d2, d3), join(d1, d2), w8), w);
+        c = d3;
+        p -= 32;
+      }
+    };
+    uint64_t g = g0;
+    for (; g + 2 <= g1; g += 2) {
+      group(g);
+      group(g + 1);
+    }
+    if (g < g1) group(g);
+  } else {
+    f4 c = Forward ? D(p) : D(p + 8);
+    for (uint64_t g = g0; g < g1; ++g) {
+      if constexpr (Forward) {
+        const f4 d1 = D(p + 8), d2 = D(p + 16), d3 = D(p + 24), d4 = D(p + 32);
+        put4<Transposed, Second>(out, g, lerp(c, d1, f.w), lerp(d1, d2, f.w), lerp(d2, d3, f.w),
+                                 lerp(d3, d4, f.w), w);
+        c = d4;
+        p += 32;
+      } else {
+        const f4 d0 = D(p), d1 = D(p - 8), d2 = D(p - 16), d3 = D(p - 24);
+        put4<Transposed, Second>(out, g, lerp(d0, c, f.w), lerp(d1, d0, f.w), lerp(d2, d1, f.w),
+                                 lerp(d3, d2, f.w), w);
+        c = d3;
+        p -= 32;
+      }
+    }
+  }
+}
+
+// One pass of the row run over groups [g0, g1) whose lane-0 first tap is
+// X0, in the form the step and the x collapse give.
+template <bool Transposed, bool Second>
+IMG_INLINE void row_pass(const Span<Transposed>& s, const Filter& f, const unsigned char* row,
+                         uint64_t g0, uint64_t g1, int32_t X0, const RowWeight& w) {
   const int32_t kx = s.kx;
   const bool nx = s.i1x != s.i0x;
-  const Filter f(s.d, s.wx);
-  const f4 wy = splat(s.wy);
-  int32_t X = X0;
-  if (nx && (kx == 1 || kx == -1)) {
-    // Unit-step stream: each texel decoded once, the left one of each pair
-    // first in the blend. Forward carries D(X), backward D(X + 1).
-    f4 carry = f.decode(column(row, kx == 1 ? X : X + 1));
-    for (uint64_t g = g0; g < g1; ++g) {
-      SampleQuad q;
-      for (int j = 0; j < 4; ++j) {
-        if (kx == 1) {
-          const f4 next = f.decode(column(row, X + j + 1));
-          q.v[j] = lerp(carry, next, f.w);
-          carry = next;
-        } else {
-          const f4 left = f.decode(column(row, X - j));
-          q.v[j] = lerp(left, carry, f.w);
-          carry = left;
-        }
-      }
-      put_row(s.out, g, q, second, wy);
-      X += 4 * kx;
-    }
-    return;
-  }
-  const int32_t sample_bytes = mul32(kx, 8);
-  for (uint64_t g = g0; g < g1; ++g) {
-    const unsigned char* p = column(row, X);
-    SampleQuad q;
-    for (int j = 0; j < 4; ++j, p += sample_bytes) q.v[j] = nx ? f.raw_lerp(p) : f.decode(p);
-    put_row(s.out, g, q, second, wy);
-    X += 4 * kx;
-  }
+  const unsigned char* p = column(row, X0);
+  if (nx && kx == 1)
+    unit_pass<Transposed, Second, true>(s.out, f, g0, g1, p, w);
+  else if (nx && kx == -1)
+    unit_pass<Transposed, Second, false>(s.out, f, g0, g1, p, w);
+  else if (nx)
+    sample_pass<Transposed, Second, true>(s.out, f, g0, g1, p, int64_t(mul32(kx, 8)), w);
+  else
+    sample_pass<Transposed, Second, false>(s.out, f, g0, g1, p, int64_t(mul32(kx, 8)), w);
 }
 
 template <bool Transposed>
@@ -306,8 +389,10 @@ IMG_INLINE void row_run(const Span<Transposed>& s) {
       two = s.i1y != s.i0y;
     }
     const unsigned char* row = row_start(s.d, r);
-    row_pass(s, row, g0, g, X0, false);
-    if (two) row_pass(s, row + s.d->row_pitch, g0, g, X0, true);
+    const Filter f(s.d, s.wx);
+    const RowWeight w(s.wy);
+    row_pass<Transposed, false>(s, f, row, g0, g, X0, w);
+    if (two) row_pass<Transposed, true>(s, f, row + s.d->row_pitch, g0, g, X0, w);
   }
   if (W > 0 && g < s.groups && before_far(X)) {
     s.quad_at_index(g, true);

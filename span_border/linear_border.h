@@ -77,31 +77,108 @@ IMG_INLINE QuadResult<Transposed> read_group(const ImageDescriptor* d, const Set
   return read4_2d_linear<kLinearIndex, Transposed>(d, CoordQuad{x, y});
 }
 
-// One group of an integer-step run: sample j has its first tap at column
-// X + j kx, row Y + j ky. Row runs (diagonal false) give an outside row the
-// border value; diagonal runs only meet rows inside.
-template <bool Transposed>
-IMG_INLINE QuadResult<Transposed> run_group(const ImageDescriptor* d, const Setup& s,
-                                            const RowRule& rule, int64_t X, int64_t Y) {
-  const int64_t pitch = d->row_pitch;
-  const int64_t maxy = d->max_coord[1];
-  SampleQuad q;
-  for (int j = 0; j < 4; ++j) {
-    const int64_t col = X + j * s.kx, row = Y + j * s.ky;
-    const unsigned char* p = d->texels + (col * 8 + row * pitch);
-    const bool in0 = row >= 0 && row <= maxy;
-    const f4 v0 = in0 ? row_value(rule, p) : _mm_setzero_ps();
-    if (!s.ny) {
-      q.v[j] = v0;
-      continue;
-    }
-    const bool in1 = row + 1 >= 0 && row + 1 <= maxy;
-    if (in1)
-      q.v[j] = linear::lerp(v0, row_value(rule, p + pitch), s.wy);
-    else
-      q.v[j] = _mm_sub_ps(v0, _mm_mul_ps(s.wy, v0));
+// ---- the inside stretch of an integer-step run ------------------------------
+
+// How a sample's row value is formed: the decoded texel (x collapsed), the
+// lerp of the decoded pair (unit steps; neighbouring samples share their
+// texels), or the raw-word blend of the pair.
+enum class RowForm { collapsed, unit, raw };
+// Which of a sample's two rows are inside: one row (y collapsed), both, only
+// the first or only the second; none gives the border value throughout.
+enum class RowsIn { one, both, first, second };
+
+// The x-filtered values of one row for the four samples of a group, sample
+// j's first tap at p + j * step (written out: the compiler keeps them in
+// registers).
+struct Four {
+  f4 v0, v1, v2, v3;
+};
+
+template <RowForm Form, bool Forward>
+IMG_INLINE Four row_values(const RowRule& r, const unsigned char* p, int64_t step) {
+  auto D = [&](const unsigned char* q) __attribute__((always_inline)) {
+    return decode_channels(load_texel_s32(q), r.scale, r.lower_clamp);
+  };
+  using linear::lerp;
+  if constexpr (Form == RowForm::unit && Forward) {
+    // step + 8: the five texels the four pairs cover, decoded once.
+    const f4 t0 = D(p), t1 = D(p + 8), t2 = D(p + 16), t3 = D(p + 24), t4 = D(p + 32);
+    return {lerp(t0, t1, r.wx), lerp(t1, t2, r.wx), lerp(t2, t3, r.wx), lerp(t3, t4, r.wx)};
+  } else if constexpr (Form == RowForm::unit) {
+    // step - 8: sample j blends texels X - j and X - j + 1.
+    const f4 t0 = D(p - 24), t1 = D(p - 16), t2 = D(p - 8), t3 = D(p), t4 = D(p + 8);
+    return {lerp(t3, t4, r.wx), lerp(t2, t3, r.wx), lerp(t1, t2, r.wx), lerp(t0, t1, r.wx)};
+  } else {
+    return {row_value(r, p), row_value(r, p + step), row_value(r, p + 2 * step),
+            row_value(r, p + 3 * step)};
   }
-  return in_layout<Transposed>(q);
+}
+
+// The y combination of a pair of samples (eight lanes) of rows a and b.
+template <RowsIn Rows>
+IMG_INLINE f8 combine8(f8 a, f8 b, f8 wy) {
+  if constexpr (Rows == RowsIn::one)
+    return a;
+  else if constexpr (Rows == RowsIn::first)
+    return sub8(a, mul8(wy, a));
+  else
+    return add8(a, mul8(wy, sub8(b, a)));
+}
+template <RowsIn Rows>
+IMG_INLINE f4 combine(f4 a, f4 b, f4 wy) {
+  if constexpr (Rows == RowsIn::one)
+    return a;
+  else if constexpr (Rows == RowsIn::first)
+    return _mm_sub_ps(a, _mm_mul_ps(wy, a));
+  else
+    return linear::lerp(a, b, wy);
+}
+
+// Groups [g0, end) of the inside stretch: sample j of group g has its first
+// tap at p + (4 (g - g0) + j) * step, on rows that RowsIn describes.
+template <bool Transposed, RowForm Form, bool Forward, RowsIn Rows>
+IMG_INLINE void inside_run(const ImageDescriptor* d, const Setup& s, const RowRule& r,
+                           const Out<Transposed>& out, uint64_t g0, uint64_t end,
+                           const unsigned char* p, int64_t step) {
+  const int64_t pitch = d->row_pitch;
+  const f8 wy8 = join(s.wy, s.wy);
+  const f4 zero = _mm_setzero_ps();
+  for (uint64_t g = g0; g < end; ++g, p += 4 * step) {
+    Four a{zero, zero, zero, zero}, b = a;
+    if constexpr (Rows != RowsIn::second) a = row_values<Form, Forward>(r, p, step);
+    if constexpr (Rows == RowsIn::both || Rows == RowsIn::second)
+      b = row_values<Form, Forward>(r, p + pitch, step);
+    if constexpr (Transposed) {
+      f4 q0 = combine<Rows>(a.v0, b.v0, s.wy), q1 = combine<Rows>(a.v1, b.v1, s.wy);
+      f4 q2 = combine<Rows>(a.v2, b.v2, s.wy), q3 = combine<Rows>(a.v3, b.v3, s.wy);
+      _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+      out.store(g, SampleQuadTransposed{{q0, q1, q2, q3}});
+    } else {
+      float* o = out.at(g);
+      store8(o, combine8<Rows>(join(a.v0, a.v1), join(b.v0, b.v1), wy8));
+      store8(o + 8, combine8<Rows>(join(a.v2, a.v3), join(b.v2, b.v3), wy8));
+    }
+  }
+}
+
+template <bool Transposed, RowForm Form, bool Forward>
+IMG_INLINE void inside_run(const ImageDescriptor* d, const Setup& s, const RowRule& r,
+                           const Out<Transposed>& out, uint64_t g0, uint64_t end,
+                           const unsigned char* p, int64_t step, bool in0, bool in1) {
+  if (!s.ny) {
+    if (in0)
+      inside_run<Transposed, Form, Forward, RowsIn::one>(d, s, r, out, g0, end, p, step);
+    else
+      for (uint64_t g = g0; g < end; ++g) border_fill(out, g);
+  } else if (in0 && in1) {
+    inside_run<Transposed, Form, Forward, RowsIn::both>(d, s, r, out, g0, end, p, step);
+  } else if (in0) {
+    inside_run<Transposed, Form, Forward, RowsIn::first>(d, s, r, out, g0, end, p, step);
+  } else if (in1) {
+    inside_run<Transposed, Form, Forward, RowsIn::second>(d, s, r, out, g0, end, p, step);
+  } else {
+    for (uint64_t g = g0; g < end; ++g) border_fill(out, g);
+  }
 }
 
 // ---- integer-step cases ----------------------------------------------------------
@@ -167,9 +244,25 @@ IMG_INLINE void integer_runs(const ImageDescriptor* d, const Setup& s, const Out
       next();
     }
   }
-  while (g < G && inside(X, Y)) {
-    out.store(g, run_group<Transposed>(d, s, rule, X, Y));
-    next();
+  if (g < G && inside(X, Y)) {
+    // The stretch of groups with every column (and in the diagonal case
+    // every row) inside; a row run's rows are those of its first group.
+    const uint64_t g0 = g;
+    const int64_t X0 = X, Y0 = Y;
+    do next();
+    while (g < G && inside(X, Y));
+    const int64_t maxy = d->max_coord[1];
+    const bool in0 = Y0 >= 0 && Y0 <= maxy, in1 = Y0 + 1 >= 0 && Y0 + 1 <= maxy;
+    const unsigned char* p = d->texels + (X0 * 8 + Y0 * d->row_pitch);
+    const int64_t step = kx * 8 + ky * int64_t(d->row_pitch);
+    if (!rule.pair)
+      inside_run<Transposed, RowForm::collapsed, true>(d, s, rule, out, g0, g, p, step, in0, in1);
+    else if (rule.raw)
+      inside_run<Transposed, RowForm::raw, true>(d, s, rule, out, g0, g, p, step, in0, in1);
+    else if (kx > 0)
+      inside_run<Transposed, RowForm::unit, true>(d, s, rule, out, g0, g, p, step, in0, in1);
+    else
+      inside_run<Transposed, RowForm::unit, false>(d, s, rule, out, g0, g, p, step, in0, in1);
   }
   if (W > 0) {
     if (repeat) {

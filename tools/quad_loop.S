@@ -15,6 +15,9 @@
 //   img_quad_body_avx   the same, VEX encoded
 //   img_octet_sse       eight-sample entry, x[8] and y[8] on the stack
 //   img_octet_avx       eight-sample entry, x[8] and y[8] in ymm0 and ymm1
+//   img_quad3d_regs_sse four-sample 3D entry, records x[4], y[4], z[4]
+//                       (48 bytes, 16-byte aligned), results in xmm0-xmm3
+//   img_quad3d_regs_avx the same, results in ymm0-ymm1
 //
 // The AVX loops use VEX encoding only and clear the upper state at the end.
 
@@ -180,5 +183,48 @@ ENTRY img_octet_avx
         RESTORE 40
         ret
         .size   img_octet_avx, .-img_octet_avx
+
+ENTRY img_quad3d_regs_sse
+        SAVE    24
+        movaps  %xmm0, (%rsp)
+        testq   %r13, %r13
+        jz      2f
+1:      movaps  (%r12), %xmm0
+        movaps  16(%r12), %xmm1
+        addps   (%rsp), %xmm1
+        movaps  32(%r12), %xmm2
+        movq    %rbp, %rdi
+        call    *%rbx
+        movaps  %xmm0, (%r14)
+        movaps  %xmm1, 16(%r14)
+        movaps  %xmm2, 32(%r14)
+        movaps  %xmm3, 48(%r14)
+        addq    $48, %r12
+        decq    %r13
+        jnz     1b
+2:      RESTORE 24
+        ret
+        .size   img_quad3d_regs_sse, .-img_quad3d_regs_sse
+
+ENTRY img_quad3d_regs_avx
+        SAVE    24
+        vmovaps %xmm0, (%rsp)
+        testq   %r13, %r13
+        jz      2f
+1:      vmovaps (%r12), %xmm0
+        vmovaps 16(%r12), %xmm1
+        vaddps  (%rsp), %xmm1, %xmm1
+        vmovaps 32(%r12), %xmm2
+        movq    %rbp, %rdi
+        call    *%rbx
+        vmovaps %ymm0, (%r14)
+        vmovaps %ymm1, 32(%r14)
+        addq    $48, %r12
+        decq    %r13
+        jnz     1b
+2:      vzeroupper
+        RESTORE 24
+        ret
+        .size   img_quad3d_regs_avx, .-img_quad3d_regs_avx
 
         .section .note.GNU-stack, "", @progbits

@@ -65,7 +65,7 @@ const char* scene_name(Scene s) {
 namespace {
 
 // How an op is called.
-enum class Kind { read, read_int, write, write_run, quad, quad_body, octet };
+enum class Kind { read, read_int, write, write_run, quad, quad_body, octet, quad3d, span };
 
 struct OpInfo {
   Op op;
@@ -82,6 +82,9 @@ constexpr unsigned kNearestEdge = sm::index(sm::clamp_edge, true, sm::nearest);
 constexpr unsigned kNearestBorder = sm::index(sm::clamp, true, sm::nearest);
 constexpr unsigned kLinearEdge = sm::index(sm::clamp_edge, true, sm::linear);
 constexpr unsigned kLinearBorder = sm::index(sm::clamp, true, sm::linear);
+constexpr unsigned kLinearEdgeU = sm::index(sm::clamp_edge, false, sm::linear);
+constexpr unsigned kNearestBorderU = sm::index(sm::clamp, false, sm::nearest);
+constexpr unsigned kLinearBorderU = sm::index(sm::clamp, false, sm::linear);
 
 constexpr OpInfo kInfo[] = {
     {Op::call_only, "call only (no-op)", Kind::read, false, 0, 0, false},
@@ -119,6 +122,23 @@ constexpr OpInfo kInfo[] = {
     {Op::read4_linear_row, "read4 lin row", Kind::quad, true, host::slot::read4_2d, kLinearEdge, true},
     {Op::read8_linear_row, "read8 lin row", Kind::octet, true, host::slot::read8_2d, kLinearEdge,
      true},
+    {Op::read4_3d_nearest_row, "read4 3D near row", Kind::quad3d, true, host::slot::read4_3d,
+     kNearestEdge, false},
+    {Op::read4_3d_linear_row, "read4 3D trilin row", Kind::quad3d, true, host::slot::read4_3d,
+     kLinearEdge, false},
+#define IMG_SPAN_INFO(op, name, index)                                                  \
+  {Op::op, name, Kind::span, true, host::slot::span_2d, index, false},                   \
+  {Op::op##_t, name " cm", Kind::span, false, host::tslot::span_2d, index, false}
+    IMG_SPAN_INFO(span_edge_step1, "span edge k1", kLinearEdgeU),
+    IMG_SPAN_INFO(span_edge_step2, "span edge k2", kLinearEdgeU),
+    IMG_SPAN_INFO(span_edge_slant, "span edge slant", kLinearEdgeU),
+    IMG_SPAN_INFO(span_edge_fraction, "span edge frac", kLinearEdgeU),
+    IMG_SPAN_INFO(span_edge_general, "span edge general", kLinearEdgeU),
+    IMG_SPAN_INFO(span_border_nearest_row, "span bord near row", kNearestBorderU),
+    IMG_SPAN_INFO(span_border_linear_step1, "span bord lin k1", kLinearBorderU),
+    IMG_SPAN_INFO(span_border_linear_fraction, "span bord lin frac", kLinearBorderU),
+    IMG_SPAN_INFO(span_wrapper_linear, "span wrap lin edge", kLinearEdge),
+#undef IMG_SPAN_INFO
 };
 static_assert(sizeof kInfo / sizeof *kInfo == kOpCount);
 constexpr bool info_in_order() {
@@ -135,13 +155,47 @@ bool is_path_op(Op op) {
   return (k == Kind::quad || k == Kind::quad_body) && !info(op).both_scenes;
 }
 
+// One span call a row: row r of rows has origin (ox, oy + r) and the step
+// (dx, dy), first_index 0 (normalized: everything over the image size).
+struct SpanCase {
+  float ox, oy, dx, dy;
+  uint64_t count;
+  unsigned rows;
+  bool normalized;
+};
+
+SpanCase span_case(Op op) {
+  switch (op) {
+    case Op::span_edge_step1:
+    case Op::span_edge_step1_t:
+    case Op::span_border_linear_step1:
+    case Op::span_border_linear_step1_t: return {0.8f, 0.3f, 1.0f, 0.0f, 1020, 1000, false};
+    case Op::span_edge_step2:
+    case Op::span_edge_step2_t: return {0.8f, 0.3f, 2.0f, 0.0f, 508, 1000, false};
+    case Op::span_edge_slant:
+    case Op::span_edge_slant_t: return {0.8f, 0.3f, 1.0f, 1.0f, 512, 500, false};
+    case Op::span_edge_fraction:
+    case Op::span_edge_fraction_t:
+    case Op::span_border_linear_fraction:
+    case Op::span_border_linear_fraction_t: return {0.8f, 0.3f, 0.93f, 0.0f, 1096, 1000, false};
+    case Op::span_edge_general:
+    case Op::span_edge_general_t: return {0.8f, 0.3f, 0.93f, 0.37f, 1096, 600, false};
+    case Op::span_border_nearest_row:
+    case Op::span_border_nearest_row_t: return {0.5f, 0.5f, 1.0f, 0.0f, 1024, 1000, false};
+    default: return {0.25f, 0.25f, 0.93f, 0.0f, 1096, 1000, true};
+  }
+}
+
 }  // namespace
+
+bool is_span_op(Op op) { return info(op).kind == Kind::span; }
 
 const char* scene_label(Op op, Scene s) {
   const Kind k = info(op).kind;
   if (k == Kind::write || k == Kind::write_run)
     return s == Scene::magnified ? "1024^2 rows" : "4096^2 rows";
   if (is_path_op(op)) return "1024^2 path";
+  if (k == Kind::span) return "1024^2 span";
   if (op == Op::call_only) return "host loop";
   return scene_name(s);
 }
@@ -150,7 +204,10 @@ const char* op_name(Op op) { return info(op).name; }
 
 bool op_has_scene(Op op, Scene s) { return s == Scene::magnified || info(op).both_scenes; }
 
-std::string Subject::name() const { return baseline ? "scalar" : host::build_name(build); }
+std::string Subject::name() const {
+  if (baseline) return "scalar";
+  return quad_partner ? std::string(host::build_name(build)) + " read4" : host::build_name(build);
+}
 
 namespace {
 
@@ -362,7 +419,17 @@ void img_quad_body_sse(const void*, const ImageDescriptor*, const float*, uint64
 void img_quad_body_avx(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
 void img_octet_sse(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
 void img_octet_avx(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
+void img_quad3d_regs_sse(const void*, const ImageDescriptor*, const float*, uint64_t, float*,
+                         __m128);
+void img_quad3d_regs_avx(const void*, const ImageDescriptor*, const float*, uint64_t, float*,
+                         __m128);
 }
+
+using SpanPlain = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*);
+using SpanPlanes = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*,
+                           float*, float*, float*);
+// Span outputs: 2048 samples texel-major, or four planes of 2048.
+alignas(64) float g_span[4 * 2048];
 
 alignas(64) float g_out[32];
 
@@ -376,6 +443,29 @@ __attribute__((noinline)) void scalar_lanes_row(ReadFn fn, const ImageDescriptor
     for (unsigned k = 0; k < lanes; ++k)
       g_sink[k] = fn(d, _mm_setr_ps(p[k], row_y + p[lanes + k], 0.0f, 0.0f));
   }
+}
+
+// The same for the 3D reads: records of x[4], y offsets[4], z[4].
+__attribute__((noinline)) void scalar_lanes3d_row(ReadFn fn, const ImageDescriptor* d,
+                                                  const float* coords, unsigned calls,
+                                                  float row_y) {
+  for (unsigned q = 0; q < calls; ++q) {
+    const float* p = coords + 12 * q;
+    for (unsigned k = 0; k < 4; ++k)
+      g_sink[k] = fn(d, _mm_setr_ps(p[k], row_y + p[4 + k], p[8 + k], 0.0f));
+  }
+}
+
+__m128 scalar_nearest_3d(const ImageDescriptor* d, __m128 coord) {
+  float q[4], r[4];
+  _mm_storeu_ps(q, coord);
+  int c[3];
+  for (int a = 0; a < 3; ++a) {
+    c[a] = int(clamp01(q[a]) * d->size[a]);
+    if (c[a] > d->max_coord[a]) c[a] = d->max_coord[a];
+  }
+  fetch(d, c[0], c[1], c[2], r);
+  return _mm_loadu_ps(r);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,7 +486,9 @@ ReadFn scalar_of(Op op) {
     case Op::read8_nearest_row: return scalar_nearest_2d;
     case Op::read4_nearest_border: return scalar_nearest_border;
     case Op::read4_linear_border: return scalar_bilinear_border;
-    case Op::trilinear_3d: return scalar_trilinear_3d;
+    case Op::trilinear_3d:
+    case Op::read4_3d_linear_row: return scalar_trilinear_3d;
+    case Op::read4_3d_nearest_row: return scalar_nearest_3d;
     case Op::bilinear_array: return scalar_bilinear_array;
     default: return scalar_bilinear_2d;
   }
@@ -407,6 +499,7 @@ ReadFn scalar_of(Op op) {
 struct Pattern {
   float* coords = nullptr;
   unsigned calls = 0, lanes = 4, rows = 1;
+  unsigned record = 8;  // floats a call: x, y offsets (and z for 3D)
   float y0 = 0, dy = 0;
   ~Pattern() { free(coords); }
 };
@@ -414,13 +507,26 @@ struct Pattern {
 void build_pattern(Op op, Scene sc, float w, float h, Pattern* p) {
   const unsigned lanes = info(op).kind == Kind::octet ? 8 : 4;
   const float step = sc == Scene::magnified ? 0.93f : 3.7f;
-  std::vector<float> x, yo;  // per call, lanes each
+  std::vector<float> x, yo, z;  // per call, lanes each
   auto lane4 = [&](float a, float b, float c, float d, float ya, float yb, float yc, float yd) {
     x.insert(x.end(), {a / w, b / w, c / w, d / w});
     yo.insert(yo.end(), {ya / h, yb / h, yc / h, yd / h});
   };
   p->lanes = lanes;
-  switch (op) {
+  if (info(op).kind == Kind::span) {
+    // The span's positions, one record a group: x0 + dx * t and dy * t
+    // (the row's y0 is added by the call loop), t = float(k).
+    const SpanCase c = span_case(op);
+    const float sx = c.normalized ? 1.0f / w : 1.0f, sy = c.normalized ? 1.0f / h : 1.0f;
+    const float ox = c.ox * sx, dx = c.dx * sx, dy = c.dy * sy;
+    for (uint64_t k = 0; k < (c.count + 3) / 4 * 4; ++k) {
+      const float t = float(int(k));
+      x.push_back(ox + dx * t);
+      yo.push_back(dy * t);
+    }
+    p->rows = c.rows, p->y0 = c.oy * sy, p->dy = sy;
+    z.clear();
+  } else switch (op) {
     case Op::read4_nearest_run:
     case Op::read4_nearest_run_body:  // texel centres of four consecutive columns
       for (unsigned q = 0; q < unsigned(w) / 4; ++q)
@@ -461,16 +567,20 @@ void build_pattern(Op op, Scene sc, float w, float h, Pattern* p) {
           yo.push_back(0.0f);
         }
       p->rows = unsigned(h / step), p->y0 = 0.25f / h, p->dy = step / h;
+      // 3D: halfway between the two slices of the volume.
+      if (info(op).kind == Kind::quad3d) z.assign(x.size(), 0.5f);
       break;
   }
   p->calls = unsigned(x.size() / lanes);
+  p->record = (z.empty() ? 2 : 3) * lanes;
   void* mem = nullptr;
-  if (posix_memalign(&mem, 64, sizeof(float) * 2 * lanes * p->calls + 64) != 0) abort();
+  if (posix_memalign(&mem, 64, sizeof(float) * p->record * p->calls + 64) != 0) abort();
   p->coords = static_cast<float*>(mem);
   for (unsigned q = 0; q < p->calls; ++q)
     for (unsigned k = 0; k < lanes; ++k) {
-      p->coords[2 * lanes * q + k] = x[lanes * q + k];
-      p->coords[2 * lanes * q + lanes + k] = yo[lanes * q + k];
+      p->coords[p->record * q + k] = x[lanes * q + k];
+      p->coords[p->record * q + lanes + k] = yo[lanes * q + k];
+      if (!z.empty()) p->coords[p->record * q + 2 * lanes + k] = z[lanes * q + k];
     }
 }
 
@@ -510,9 +620,16 @@ struct Bench::Impl {
     return *p;
   }
 
-  std::string entry_name(const Subject& s, Op op) const {
+  // The slot of op, or of the four-sample read that stands in for a span.
+  static std::pair<bool, unsigned> slot_of(const Subject& s, Op op) {
     const OpInfo& i = info(op);
-    return tablecheck::expected(i.plain, i.slot + i.index, s.build);
+    if (s.quad_partner)
+      return {i.plain, (i.plain ? host::slot::read4_2d : host::tslot::read4_2d) + i.index};
+    return {i.plain, i.slot + i.index};
+  }
+  std::string entry_name(const Subject& s, Op op) const {
+    const auto [plain, slot] = slot_of(s, op);
+    return tablecheck::expected(plain, slot, s.build);
   }
   // The entry point, or for the body ops the store function it adapts.
   const void* callee(const Subject& s, Op op) const {
@@ -523,7 +640,9 @@ struct Bench::Impl {
   QuadLoop loop(const Subject& s, Op op) const {
     const bool avx = s.build == host::Build::AVX10;
     switch (info(op).kind) {
+      case Kind::span:
       case Kind::quad: return avx ? img_quad_regs_avx : img_quad_regs_sse;
+      case Kind::quad3d: return avx ? img_quad3d_regs_avx : img_quad3d_regs_sse;
       case Kind::quad_body: return avx ? img_quad_body_avx : img_quad_body_sse;
       default: return avx ? img_octet_avx : img_octet_sse;
     }
@@ -549,7 +668,7 @@ struct Bench::Impl {
 
   const ImageDescriptor* descriptor(Op op, Scene sc) {
     const int k = sc == Scene::magnified ? 0 : 1;
-    if (op == Op::trilinear_3d) {
+    if (op == Op::trilinear_3d || info(op).kind == Kind::quad3d) {
       make(volume, host::ImageKind::image3d, 1024, 2, made_volume);
       return volume.descriptor();
     }
@@ -562,9 +681,35 @@ struct Bench::Impl {
   }
 
   host::Slot address(const Subject& s, Op op) const {
-    const OpInfo& i = info(op);
+    const bool plain = info(op).plain;
+    const unsigned slot = slot_of(s, op).second;
     const host::Tables& t = tables[int(s.build)];
-    return i.plain ? t.plain[i.slot + i.index] : t.transposed[i.slot + i.index];
+    return plain ? t.plain[slot] : t.transposed[slot];
+  }
+
+  // Row `row` of a span op: the span read, or its four-sample stand-in.
+  uint64_t span_row(const Subject& s, Op op, const ImageDescriptor* d, uint64_t row) {
+    const SpanCase c = span_case(op);
+    const Pattern& p = pattern(op, Scene::magnified, d);
+    const float y = p.y0 + float(row % p.rows) * p.dy;
+    if (s.quad_partner) {
+      loop(s, op)(reinterpret_cast<const void*>(address(s, op)), d, p.coords, p.calls, g_out,
+                  _mm_set1_ps(y));
+      return c.count;
+    }
+    const float sx = c.normalized ? 1.0f / d->size[0] : 1.0f;
+    const float sy = c.normalized ? 1.0f / d->size[1] : 1.0f;
+    const __m128 origin = _mm_setr_ps(c.ox * sx, y, 0.0f, 0.0f);
+    const __m128 step = _mm_setr_ps(c.dx * sx, c.dy * sy, 0.0f, 0.0f);
+    int r;
+    if (info(op).plain)
+      r = reinterpret_cast<SpanPlain>(address(s, op))(d, origin, step, 0, c.count, g_span);
+    else
+      r = reinterpret_cast<SpanPlanes>(address(s, op))(d, origin, step, 0, c.count, g_span,
+                                                       g_span + 2048, g_span + 4096,
+                                                       g_span + 6144);
+    g_checksum ^= uint32_t(r);
+    return c.count;
   }
 };
 
@@ -599,7 +744,8 @@ bool Bench::init(const host::Library& lib, std::string* error) {
 }
 
 bool Bench::available(const Subject& s, Op op) const {
-  if (s.baseline) return true;
+  if (s.baseline) return !is_span_op(op);
+  if (s.quad_partner && !is_span_op(op)) return false;
   if (op == Op::call_only) return false;
   if (!impl_->runs[int(s.build)]) return false;
   // The slot must hold exactly the member the table model names; anything
@@ -616,13 +762,20 @@ uint64_t Bench::run(const Subject& s, Op op, Scene sc, uint64_t row, uint64_t ro
   const float width = d->size[0], height = d->size[1];
   uint64_t samples = 0;
   const Kind kind = info(op).kind;
-  if (kind == Kind::quad || kind == Kind::quad_body || kind == Kind::octet) {
+  if (kind == Kind::span) {
+    for (uint64_t r = 0; r < rows; ++r) samples += impl_->span_row(s, op, d, row + r);
+    return samples;
+  }
+  if (kind == Kind::quad || kind == Kind::quad_body || kind == Kind::octet ||
+      kind == Kind::quad3d) {
     const Pattern& p = impl_->pattern(op, sc, d);
     const void* callee = s.baseline ? nullptr : impl_->callee(s, op);
     const QuadLoop loop = s.baseline ? nullptr : impl_->loop(s, op);
     for (uint64_t r = 0; r < rows; ++r) {
       const float y = p.y0 + float((row + r) % p.rows) * p.dy;
-      if (s.baseline)
+      if (s.baseline && kind == Kind::quad3d)
+        scalar_lanes3d_row(scalar_of(op), d, p.coords, p.calls, y);
+      else if (s.baseline)
         scalar_lanes_row(scalar_of(op), d, p.coords, p.calls, p.lanes, y);
       else
         loop(callee, d, p.coords, p.calls, g_out, _mm_set1_ps(y));
@@ -732,13 +885,37 @@ double Bench::max_difference(const Subject& s, Op op, Scene sc) {
     return worst;
   }
   const Kind kind = info(op).kind;
-  if (kind == Kind::quad || kind == Kind::quad_body || kind == Kind::octet) {
+  if (kind == Kind::span) {
+    // Row 1: the span read against its four-sample stand-in, group by group.
+    const Subject partner = partner_subject(s.build);
+    if (!available(partner, op)) return 0.0;
+    const uint64_t count = impl_->span_row(s, op, d, 1);
+    const Pattern& p = impl_->pattern(op, sc, d);
+    const float y = p.y0 + float(1 % p.rows) * p.dy;
+    const QuadLoop loop = impl_->loop(partner, op);
+    const void* quad = reinterpret_cast<const void*>(impl_->address(partner, op));
+    for (unsigned q = 0; q < p.calls; ++q) {
+      loop(quad, d, p.coords + p.record * q, 1, g_out, _mm_set1_ps(y));
+      for (unsigned k = 0; k < 4 && 4 * q + k < count; ++k) {
+        const uint64_t i = 4 * q + k;
+        if (info(op).plain) {
+          diff(_mm_load_ps(g_out + 4 * k), _mm_load_ps(g_span + 4 * i));
+        } else {
+          diff(_mm_setr_ps(g_out[k], g_out[4 + k], g_out[8 + k], g_out[12 + k]),
+               _mm_setr_ps(g_span[i], g_span[2048 + i], g_span[4096 + i], g_span[6144 + i]));
+        }
+      }
+    }
+    return worst;
+  }
+  if (kind == Kind::quad || kind == Kind::quad_body || kind == Kind::octet ||
+      kind == Kind::quad3d) {
     // Row 1 of the pattern, one call at a time, against the scalar sampler.
     const Pattern& p = impl_->pattern(op, sc, d);
     const float y = p.y0 + float(1 % p.rows) * p.dy;
     const ReadFn scalar = scalar_of(op);
     for (unsigned q = 0; q < p.calls; ++q) {
-      const float* c = p.coords + 2 * p.lanes * q;
+      const float* c = p.coords + p.record * q;
       if (kind == Kind::quad_body) {
         // The body loop keeps its results in its own frame: call it here.
         using StoreFn = void (*)(const ImageDescriptor*, float*, __m128, __m128);
@@ -747,8 +924,10 @@ double Bench::max_difference(const Subject& s, Op op, Scene sc) {
       } else {
         impl_->loop(s, op)(impl_->callee(s, op), d, c, 1, g_out, _mm_set1_ps(y));
       }
+      const bool three = kind == Kind::quad3d;
       for (unsigned k = 0; k < p.lanes; ++k)
-        diff(_mm_load_ps(g_out + 4 * k), scalar(d, _mm_setr_ps(c[k], y + c[p.lanes + k], 0, 0)));
+        diff(_mm_load_ps(g_out + 4 * k),
+             scalar(d, _mm_setr_ps(c[k], y + c[p.lanes + k], three ? c[2 * p.lanes + k] : 0, 0)));
     }
     return worst;
   }
@@ -814,7 +993,7 @@ void print_table(FILE* out, const Figures& f, const std::vector<std::string>& su
   fprintf(out, "\n");
   for (Op op : kOps)
     for (Scene sc : kScenes) {
-      if (!op_has_scene(op, sc)) continue;
+      if (!op_has_scene(op, sc) || is_span_op(op)) continue;
       const Figure* base = find(f, "scalar", op, sc);
       bool any = base != nullptr;
       for (const std::string& s : subjects) any = any || find(f, s, op, sc);
@@ -843,6 +1022,40 @@ void print_table(FILE* out, const Figures& f, const std::vector<std::string>& su
           "the host loop and call, as the first row shows)\n");
 }
 
+void print_span_table(FILE* out, const Figures& f, const std::vector<std::string>& subjects) {
+  bool any = false;
+  for (Op op : kOps)
+    for (const std::string& s : subjects) any = any || (is_span_op(op) && find(f, s, op, Scene::magnified));
+  if (!any) return;
+  fprintf(out, "\n%-19s %-11s", "span per sample", "scene");
+  for (const std::string& s : subjects) fprintf(out, " | %6s span ns cyc  read4 ns cyc  gain", s.c_str());
+  fprintf(out, "\n");
+  for (Op op : kOps) {
+    if (!is_span_op(op)) continue;
+    fprintf(out, "%-19s %-11s", op_name(op), scene_label(op, Scene::magnified));
+    for (const std::string& s : subjects) {
+      const Figure* a = find(f, s, op, Scene::magnified);
+      const Figure* b = find(f, s + " read4", op, Scene::magnified);
+      if (a)
+        fprintf(out, " | %11.2f %5.1f", a->ns, a->cycles);
+      else
+        fprintf(out, " | %17s", "not built");
+      if (b)
+        fprintf(out, " %8.2f %5.1f", b->ns, b->cycles);
+      else
+        fprintf(out, " %14s", "-");
+      if (a && b)
+        fprintf(out, " %5.2fx", b->ns / a->ns);
+      else
+        fprintf(out, " %6s", "-");
+    }
+    fprintf(out, "\n");
+  }
+  fprintf(out,
+          "(cm: channel-major; read4: the four-sample read of the same setting and layout at the "
+          "same positions, one call a group; gain: read4 time / span time, same run)\n");
+}
+
 int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& subjects) {
   int missed = 0;
   auto line = [&](const std::string& what, bool measured, bool met, const char* fmt, double v) {
@@ -866,7 +1079,7 @@ int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& s
   if (both)
     for (Op op : kOps)
       for (Scene sc : kScenes) {
-        if (!op_has_scene(op, sc)) continue;
+        if (!op_has_scene(op, sc) || is_span_op(op)) continue;
         const Figure* a = find(f, "SSE3", op, sc);
         const Figure* b = find(f, "SSE41", op, sc);
         const double r = a && b ? a->cycles / b->cycles : 0.0;
@@ -918,8 +1131,9 @@ void probe_run(FILE* out, const host::Library& lib, host::Build b) {
   for (Op op : kOps)
     for (Scene sc : kScenes) {
       if (!op_has_scene(op, sc)) continue;
-      cases.push_back({base, op, sc});
+      if (bench.available(base, op)) cases.push_back({base, op, sc});
       if (bench.available(lib_subject, op)) cases.push_back({lib_subject, op, sc});
+      if (bench.available(partner_subject(b), op)) cases.push_back({partner_subject(b), op, sc});
     }
   // Repetitions interleaved over all cases, so a drifting clock moves every
   // figure alike and the ratios hold.
@@ -938,6 +1152,7 @@ void probe_run(FILE* out, const host::Library& lib, host::Build b) {
           "%08x)\nTSC %.3f GHz against steady_clock; core clock now about %.2f GHz (add chain)\n",
           host::build_name(b), kRepetitions, s, bench.checksum(), ghz, core);
   print_table(out, f, {lib_subject.name()});
+  print_span_table(out, f, {lib_subject.name()});
   print_agreement(out, bench, lib_subject);
   print_targets(out, f, {lib_subject.name()});
 }

@@ -64,6 +64,33 @@ enum class Op {
   read4_linear_border,           // 2 x 2 quads across the left edge: border_gather
   read4_linear_row,              // four samples of a row walk
   read8_linear_row,              // eight samples of a row walk
+  // Four-sample 3D reads, texel-major, normalized clamp_edge, a row walk of
+  // the 1024 x 1024 x 2 volume halfway between its slices.
+  read4_3d_nearest_row,
+  read4_3d_linear_row,
+  // Span reads (read_array_2d_ff), one call a row of the 1024^2 image, both
+  // layouts (the _t ops channel-major). Unnormalized clamp_edge bilinear:
+  span_edge_step1,     // along a row, step (1, 0): unit-step stream
+  span_edge_step1_t,
+  span_edge_step2,     // along a row, step (2, 0)
+  span_edge_step2_t,
+  span_edge_slant,     // step (1, 1): slanted integer-step run
+  span_edge_slant_t,
+  span_edge_fraction,  // along a row, step (0.93, 0): fraction run
+  span_edge_fraction_t,
+  span_edge_general,   // step (0.93, 0.37): general loop
+  span_edge_general_t,
+  // Clamp to border, unnormalized:
+  span_border_nearest_row,    // nearest, step (1, 0): row run
+  span_border_nearest_row_t,
+  span_border_linear_step1,   // bilinear, step (1, 0): integer-step row run
+  span_border_linear_step1_t,
+  span_border_linear_fraction,  // bilinear, step (0.93, 0): fraction run
+  span_border_linear_fraction_t,
+  // A group-wrapper setting: normalized bilinear clamp_edge, 0.93 texel a
+  // sample along a row.
+  span_wrapper_linear,
+  span_wrapper_linear_t,
 };
 constexpr Op kOps[] = {Op::call_only,
                        Op::nearest_2d,
@@ -85,21 +112,48 @@ constexpr Op kOps[] = {Op::call_only,
                        Op::read4_linear_gather,
                        Op::read4_linear_border,
                        Op::read4_linear_row,
-                       Op::read8_linear_row};
+                       Op::read8_linear_row,
+                       Op::read4_3d_nearest_row,
+                       Op::read4_3d_linear_row,
+                       Op::span_edge_step1,
+                       Op::span_edge_step1_t,
+                       Op::span_edge_step2,
+                       Op::span_edge_step2_t,
+                       Op::span_edge_slant,
+                       Op::span_edge_slant_t,
+                       Op::span_edge_fraction,
+                       Op::span_edge_fraction_t,
+                       Op::span_edge_general,
+                       Op::span_edge_general_t,
+                       Op::span_border_nearest_row,
+                       Op::span_border_nearest_row_t,
+                       Op::span_border_linear_step1,
+                       Op::span_border_linear_step1_t,
+                       Op::span_border_linear_fraction,
+                       Op::span_border_linear_fraction_t,
+                       Op::span_wrapper_linear,
+                       Op::span_wrapper_linear_t};
 constexpr int kOpCount = sizeof kOps / sizeof *kOps;
 const char* op_name(Op op);
 bool op_has_scene(Op op, Scene s);
 // The scene as it applies to op: writes fill whole rows of the scene's image.
 const char* scene_label(Op op, Scene s);
+// Span reads: compared with the four-sample read of the same setting and
+// layout at the same positions, not with the scalar sampler.
+bool is_span_op(Op op);
 
-// What runs: a build of the library or the scalar baseline.
+// What runs: a build of the library, the scalar baseline, or for the span
+// ops the four-sample read of a build that stands in for the span read
+// (same setting, layout and positions, one call a group).
 struct Subject {
   bool baseline = false;
   host::Build build = host::Build::SSE3;
-  std::string name() const;  // "SSE41" or "scalar"
+  bool quad_partner = false;
+  std::string name() const;  // "SSE41", "scalar" or "SSE41 read4"
 };
-inline Subject library_subject(host::Build b) { return Subject{false, b}; }
-inline Subject baseline_subject() { return Subject{true, host::Build::SSE3}; }
+inline Subject library_subject(host::Build b) { return Subject{false, b, false}; }
+inline Subject baseline_subject() { return Subject{true, host::Build::SSE3, false}; }
+inline Subject partner_subject(host::Build b) { return Subject{false, b, true}; }
 
 struct Figure {
   double ns = 0;      // nanoseconds a sample
@@ -130,7 +184,8 @@ class Bench {
   double tsc_ghz() const;
   // The largest difference between the results of the build and of the
   // scalar baseline over one row of the scene (channel units; writes compare
-  // the stored channels), to show that both do the same sampling.
+  // the stored channels), to show that both do the same sampling. Span ops
+  // compare with the build's four-sample read at the same positions.
   double max_difference(const Subject& s, Op op, Scene scene);
   // The XOR of everything the runs returned, so no call can be dropped.
   uint32_t checksum() const;
@@ -159,6 +214,9 @@ using Figures = std::map<Key, Figure>;
 // A table of ns and cycles a sample for the given library subjects, each
 // with its ratio to the scalar baseline of the same run.
 void print_table(FILE* out, const Figures& f, const std::vector<std::string>& subjects);
+// The span reads of the given builds next to the four-sample reads at the
+// same positions, with the ratio read4 time / span time (same run).
+void print_span_table(FILE* out, const Figures& f, const std::vector<std::string>& subjects);
 // One line per target: "met" or "MISSED" with the figure. Returns the number
 // missed (for information only; nothing fails on it).
 int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& subjects);
