@@ -93,10 +93,11 @@ IMG_INLINE void tap_fixup(Taps& t, i4 max) {
 template <unsigned M, bool normalized>
 IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
   const f4 t = _mm_add_ps(adjusted<M, normalized>(q, s), splat(-0.5f));
-  const f4 f = vfloor(t);
+  const FloorIndex fi = floor_index(t);
+  const f4 f = fi.f;
   Taps r;
   r.w = _mm_sub_ps(t, f);
-  r.i0 = vround(f);
+  r.i0 = fi.i;
   r.i1 = _mm_sub_epi32(r.i0, as_i(_mm_cmpneq_ps(f, t)));
   tap_fixup<M>(r, max);
   return r;

@@ -57,6 +57,28 @@ IMG_INLINE f4 vfloor(f4 v) {
 #endif
 }
 
+// floor(v) and round(floor(v)) (the first tap of a linear axis). The SSE2
+// sequence takes the integer from emulated_floor's corrected truncation
+// instead of converting the floor back: it is the same number wherever the
+// conversion gives it back, that is everywhere except v < -2^31, where the
+// correction wraps -2^31 to 2^31 - 1 (whose float, 2^31, rounds to -2^31);
+// that one value is stepped on to -2^31, which no other v yields as 2^31 - 1.
+struct FloorIndex {
+  f4 f;
+  i4 i;
+};
+IMG_INLINE FloorIndex floor_index(f4 v) {
+#if IMG_SSE41
+  const f4 f = _mm_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  return {f, vround(f)};
+#else
+  i4 t = vtrunc(v);
+  t = _mm_add_epi32(t, as_i(_mm_cmplt_ps(v, vfloat(t))));
+  const i4 wrapped = _mm_cmpeq_epi32(t, _mm_set1_epi32(0x7FFFFFFF));
+  return {vfloat(t), _mm_sub_epi32(t, wrapped)};
+#endif
+}
+
 IMG_INLINE f4 vrint(f4 v) {
 #if IMG_SSE41
   return _mm_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
