@@ -209,6 +209,16 @@ IMG_INLINE LanePair lanes01(i4 v) {
 }
 IMG_INLINE LanePair lanes23(i4 v) { return lanes01(_mm_unpackhi_epi64(v, v)); }
 
+// 64-bit lane k (0 or 1) of v.
+template <int k>
+IMG_INLINE uint64_t lane_q(i4 v) {
+  static_assert(k == 0 || k == 1, "two 64-bit lanes");
+#if IMG_SSE41
+  if constexpr (k == 1) return uint64_t(_mm_extract_epi64(v, 1));
+#endif
+  return uint64_t(_mm_cvtsi128_si64(k == 0 ? v : _mm_unpackhi_epi64(v, v)));
+}
+
 // Byte offset of a signed index times a signed 64-bit pitch, wrapping.
 IMG_INLINE uint64_t scaled(int32_t index, int64_t pitch) {
   return uint64_t(int64_t(index)) * uint64_t(pitch);

@@ -109,12 +109,30 @@ IMG_INLINE const unsigned char* gather_address(const ImageDescriptor* d, int32_t
   return d->texels + gather_offset(d, i, j);
 }
 
+// gather_offset of the four lanes (i[k], j[k]), computed in vectors of two
+// 64-bit lanes: the column sign-extended times 8 plus the row times the low
+// 32 bits of row_pitch (unsigned 32 x 32 -> 64-bit multiplies), the same
+// sums as gather_offset lane by lane.
+struct QuadAddresses {
+  const unsigned char* p[4];
+};
+IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) {
+  const i4 pitch = _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(d->row_pitch))), 0);
+  const i4 r02 = _mm_mul_epu32(j, pitch), r13 = _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch);
+  const i4 sign = _mm_srai_epi32(i, 31);
+  const i4 o01 = _mm_add_epi64(_mm_slli_epi64(_mm_unpacklo_epi32(i, sign), 3),
+                               _mm_unpacklo_epi64(r02, r13));
+  const i4 o23 = _mm_add_epi64(_mm_slli_epi64(_mm_unpackhi_epi32(i, sign), 3),
+                               _mm_unpackhi_epi64(r02, r13));
+  const unsigned char* t = d->texels;
+  return {{t + lane_q<0>(o01), t + lane_q<1>(o01), t + lane_q<0>(o23), t + lane_q<1>(o23)}};
+}
+
 // One 8-byte load per lane at texels + gather_offset(i[k], j[k]).
 IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j) {
-  const i4 t0 = load_texel(gather_address(d, lane_i<0>(i), lane_i<0>(j)));
-  const i4 t1 = load_texel(gather_address(d, lane_i<1>(i), lane_i<1>(j)));
-  const i4 t2 = load_texel(gather_address(d, lane_i<2>(i), lane_i<2>(j)));
-  const i4 t3 = load_texel(gather_address(d, lane_i<3>(i), lane_i<3>(j)));
+  const QuadAddresses a = gather_addresses(d, i, j);
+  const i4 t0 = load_texel(a.p[0]), t1 = load_texel(a.p[1]);
+  const i4 t2 = load_texel(a.p[2]), t3 = load_texel(a.p[3]);
   return {_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)};
 }
 

@@ -140,10 +140,8 @@ IMG_INLINE bool paired_columns(const Axis& x) {
 template <bool Transposed>
 IMG_INLINE WideQuad<Transposed> paired_row(const ImageDescriptor* d, i4 col, i4 row,
                                            const WideQuad<Transposed>& wx) {
-  const unsigned char* q0 = gather_address(d, lane_i<0>(col), lane_i<0>(row));
-  const unsigned char* q1 = gather_address(d, lane_i<1>(col), lane_i<1>(row));
-  const unsigned char* q2 = gather_address(d, lane_i<2>(col), lane_i<2>(row));
-  const unsigned char* q3 = gather_address(d, lane_i<3>(col), lane_i<3>(row));
+  const QuadAddresses q = gather_addresses(d, col, row);
+  const unsigned char *q0 = q.p[0], *q1 = q.p[1], *q2 = q.p[2], *q3 = q.p[3];
   WideQuad<Transposed> a, b;
   if constexpr (Transposed) {
     const i4 p0 = load_pair(q0), p1 = load_pair(q1), p2 = load_pair(q2), p3 = load_pair(q3);
