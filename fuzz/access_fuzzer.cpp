@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/built.h"
 #include "fuzz/families.h"
 #include "host/host.h"
 #include "tests/support/ref_prim.h"
@@ -70,14 +69,17 @@ uint64_t next(uint64_t& s) {
   return s;
 }
 
-// Channel values: any 16 bits, or the values where decoding and the raw
-// widenings turn.
-int16_t draw_channel(uint64_t& s, unsigned mode) {
+// The four channels of a texel from one draw: any 16 bits each, or the
+// values where decoding and the raw widenings turn.
+void draw_texel(uint64_t& s, unsigned mode, int16_t out[4]) {
   static const int16_t special[] = {-32768, -32767, -32766, -16384, -1, 0, 1, 16384, 32766, 32767};
-  uint64_t r = next(s);
-  if (mode == 0) return int16_t(r >> 16);
-  if (mode == 1) return special[(r >> 16) % (sizeof special / sizeof special[0])];
-  return int16_t(int32_t((r >> 16) % 7) - 3);
+  const uint64_t r = next(s);
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t v = uint32_t(r >> (16 * k)) & 0xFFFFu;
+    out[k] = mode == 0   ? int16_t(v)
+             : mode == 1 ? special[v % (sizeof special / sizeof special[0])]
+                         : int16_t(int32_t(v % 7) - 3);
+  }
 }
 
 }  // namespace
@@ -204,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t row[64 * 4];
   for (int64_t z = 0; z < s.depth; ++z)
     for (int64_t y = 0; y < s.height; ++y) {
-      for (int64_t i = 0; i < s.width * 4; ++i) row[i] = draw_channel(seed, mode);
+      for (int64_t i = 0; i < s.width; ++i) draw_texel(seed, mode, row + 4 * i);
       memcpy(image.texel(0, y, z), row, size_t(s.width) * 8);
     }
   std::vector<unsigned char> before(image.texel(0), image.texel(0) + image.extent());

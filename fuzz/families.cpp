@@ -3,15 +3,9 @@
 #include <immintrin.h>
 #include <string.h>
 
-#include "frame/built.h"
 #include "tests/support/abi_call.h"
 #include "tests/support/ref_int.h"
-#if IMG_HAVE_NEAREST_READS && __has_include("tests/support/ref_nearest.h")
 #include "tests/support/ref_nearest.h"
-#define IMG_FUZZ_NEAREST 1
-#else
-#define IMG_FUZZ_NEAREST 0
-#endif
 #include "tests/support/ref_prim.h"
 
 namespace fuzz {
@@ -40,7 +34,6 @@ using D = host::ImageDescriptor;
   if (memcmp(got, want, 8) != 0) fail(what, c);
 }
 
-#if IMG_HAVE_WRITES
 
 template <bool three_d>
 bool write_fi(Draw& d, Call& c) {
@@ -171,11 +164,9 @@ const Family kWrite3dIi{"write_3d_ii", host::ImageKind::image3d, write_int<true,
 const Family kWrite2dUi{"write_2d_ui", host::ImageKind::image2d, write_int<false, true>};
 const Family kWrite3dUi{"write_3d_ui", host::ImageKind::image3d, write_int<true, true>};
 
-#endif
 
 enum class Result { f, i, u };
 
-#if IMG_HAVE_INT_COORD_READS || IMG_FUZZ_NEAREST
 
 // Widens or decodes the texel at offset as the result type gives.
 void texel_result(const Call& c, size_t offset, Result r, uint32_t out[4]) {
@@ -224,11 +215,9 @@ bool read_int(Draw& d, Call& c) {
   return true;
 }
 
-#endif
 
 using K = host::ImageKind;
 
-#if IMG_HAVE_INT_COORD_READS
 const Family kRead2dFi{"read_2d_fi", K::image2d, read_int<K::image2d, Result::f>};
 const Family kRead2dIi{"read_2d_ii", K::image2d, read_int<K::image2d, Result::i>};
 const Family kRead2dUi{"read_2d_ui", K::image2d, read_int<K::image2d, Result::u>};
@@ -239,7 +228,6 @@ const Family kReadArrFi{"read_2d_arr_fi", K::array2d, read_int<K::array2d, Resul
 const Family kReadArrIi{"read_2d_arr_ii", K::array2d, read_int<K::array2d, Result::i>};
 const Family kReadArrUi{"read_2d_arr_ui", K::array2d, read_int<K::array2d, Result::u>};
 
-#endif
 
 }  // namespace
 
@@ -266,7 +254,6 @@ bool defined_lane(unsigned mode, bool normalized, float q, float s, bool sse2) {
 
 namespace {
 
-#if IMG_FUZZ_NEAREST
 
 // Nearest single-sample reads with float coordinates: float, signed and
 // unsigned results; 2D, 3D, 2D arrays, and 1D images and 1D arrays through
@@ -324,7 +311,6 @@ bool read_nearest(Draw& d, Call& c) {
   return true;
 }
 
-#if IMG_HAVE_READ4_2D_NEAREST
 
 // Four-sample 2D nearest reads, plain and channel-major, through the
 // assembly caller (the results come back in four xmm or two ymm registers):
@@ -385,7 +371,6 @@ bool read4_nearest(Draw& d, Call& c) {
 
 const Family kRead4Nearest{"read4_2d_ff nearest", K::image2d, read4_nearest};
 
-#endif
 
 const Family kNearest2d{"read_2d_ff nearest", K::image2d, read_nearest<K::image2d, Result::f>};
 const Family kNearest3d{"read_3d_ff nearest", K::image3d, read_nearest<K::image3d, Result::f>};
@@ -399,36 +384,31 @@ const Family kNearest2dUf{"read_2d_uf", K::image2d, read_nearest<K::image2d, Res
 const Family kNearest3dUf{"read_3d_uf", K::image3d, read_nearest<K::image3d, Result::u>};
 const Family kNearestArrUf{"read_2d_arr_uf", K::array2d, read_nearest<K::array2d, Result::u>};
 
-#endif
 
 
 }  // namespace
 
-#if IMG_HAVE_LINEAR_READS
-// fuzz/linear.cpp (its reference cannot share a unit with the nearest one).
+// fuzz/linear.cpp
 extern const Family kLinear2d, kLinear3d, kLinearArr, kLinear1d, kLinear1dArr;
-#endif
+// fuzz/multi.cpp
+extern const Family kWrite8, kRead4Linear, kRead8, kRead4_3dNearest, kRead4_3dLinear, kSpan;
 
 const std::vector<const Family*>& all_families() {
   static const std::vector<const Family*> list = {
-#if IMG_HAVE_WRITES
       &kWrite2dFi, &kWrite3dFi, &kConvert, &kWrite4, &kWriteRun,
       &kWrite2dIi, &kWrite3dIi, &kWrite2dUi, &kWrite3dUi,
-#endif
-#if IMG_HAVE_INT_COORD_READS
       &kRead2dFi, &kRead2dIi, &kRead2dUi, &kRead3dFi, &kRead3dIi, &kRead3dUi,
       &kReadArrFi, &kReadArrIi, &kReadArrUi,
-#endif
-#if IMG_FUZZ_NEAREST
       &kNearest2d, &kNearest3d, &kNearestArr, &kNearest1d, &kNearest1dArr,
       &kNearest2dIf, &kNearest3dIf, &kNearestArrIf, &kNearest2dUf, &kNearest3dUf, &kNearestArrUf,
-#if IMG_HAVE_READ4_2D_NEAREST
       &kRead4Nearest,
-#endif
-#endif
-#if IMG_HAVE_LINEAR_READS
       &kLinear2d, &kLinear3d, &kLinearArr, &kLinear1d, &kLinear1dArr,
-#endif
+      &kWrite8,
+      &kRead4Linear,
+      &kRead8,
+      &kRead4_3dNearest,
+      &kRead4_3dLinear,
+      &kSpan,
   };
   return list;
 }

@@ -2,10 +2,8 @@
 #include <immintrin.h>
 #include <string.h>
 
-#include "frame/built.h"
 #include "fuzz/families.h"
 
-#if IMG_HAVE_LINEAR_READS
 #include "tests/support/ref_linear.h"
 
 namespace fuzz {
@@ -96,4 +94,3 @@ const Family kLinear1dArr{"1D array linear", K::array1d, read_linear<K::array1d>
 
 }  // namespace fuzz
 
-#endif

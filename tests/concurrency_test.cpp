@@ -1,6 +1,7 @@
 // Concurrent use: reader threads call every built read family of every build
-// on shared images while writer threads store disjoint texels of the same
-// images through every built write family. Every read result must equal the
+// (single-, four- and eight-sample reads and span reads) on shared images
+// while writer threads store disjoint texels of the same images through
+// every built write family. Every read result must equal the
 // serial run, and the written texels must end as the serial writes leave them.
 #include <immintrin.h>
 #include <string.h>
@@ -10,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "frame/built.h"
 #include "tests/support/abi_call.h"
 #include "tests/support/library.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/write_calls.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ uint64_t next(uint64_t& s) {
 }
 
 // The images: readers use the lower half of each (rows, slices or layers
-// 0 to half - 1), writers the upper half.
+// 0 to half - 1), writers the upper half. The 2D image is twice as wide as
+// high: the eight-texel writes take columns 64 to 127 of the writers' rows.
 struct Images {
   host::Image image2d, image3d, array2d, image1d, array1d;
   static constexpr int kSide2d = 64, kSide3d = 16, kLayers = 8;
@@ -51,7 +53,7 @@ struct Images {
             im.set_texel(x, y, z, t);
           }
     };
-    make(image2d, host::ImageKind::image2d, kSide2d, kSide2d, 1, 24);
+    make(image2d, host::ImageKind::image2d, 2 * kSide2d, kSide2d, 1, 24);
     make(image3d, host::ImageKind::image3d, kSide3d, kSide3d, kSide3d, 8);
     make(array2d, host::ImageKind::array2d, kSide3d, kSide3d, kLayers, 0);
     make(image1d, host::ImageKind::image1d, kSide2d, 1, 1, 0);
@@ -66,37 +68,74 @@ struct Read {
   unsigned slot;
   const host::Image* image;
   uint32_t coord[4];
-  // Four-sample reads: y[4] beside coord (x[4]); results through the
-  // assembly caller, 64 bytes.
-  bool four = false;
+  // Four-sample reads: x[4] in coord, y[4] and (3D) z[4]; eight-sample
+  // reads: x[8], y[8] in x8, y8; results through the assembly caller.
+  // Span reads: origin in coord, step in y, first and count.
+  enum Kind { single, four, four3d, eight, span } kind = single;
   bool plain = false;
-  uint32_t y[4] = {};
+  uint32_t y[4] = {}, z[4] = {};
+  float x8[8] = {}, y8[8] = {};
+  int32_t first = 0;
+  uint64_t count = 0;
 };
 using ReadFn = __m128i (*)(const D*, __m128i);
 
+// Up to 32 samples (span reads), texel-major or channel-major as stored.
 struct Result {
-  alignas(16) uint32_t v[16];
+  alignas(32) uint32_t v[128];
 };
 
 Result call(const Read& r) {
   Result out{};
   const host::Tables& t = testlib::tables(r.build);
-  if (!r.four) {
-    host::Slot fn = t.transposed[r.slot];
-    _mm_store_si128(reinterpret_cast<__m128i*>(out.v),
-                    reinterpret_cast<ReadFn>(fn)(r.image->descriptor(),
-                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.coord))));
-    return out;
-  }
-  AbiFrame f{};
-  f.gpr[0] = reinterpret_cast<uint64_t>(r.image->descriptor());
-  memcpy(f.vec[0], r.coord, 16);
-  memcpy(f.vec[1], r.y, 16);
+  const host::Slot fn = r.plain ? t.plain[r.slot] : t.transposed[r.slot];
+  const D* d = r.image->descriptor();
   const bool ymm = r.build == Build::AVX10;
-  f.use_ymm = ymm;
-  abi_call(reinterpret_cast<const void*>(r.plain ? t.plain[r.slot] : t.transposed[r.slot]), &f);
-  for (int j = 0; j < 4; ++j) memcpy(out.v + 4 * j, ymm ? &f.out[j / 2][16 * (j % 2)] : f.out[j], 16);
-  return out;
+  switch (r.kind) {
+    case Read::single:
+      _mm_store_si128(reinterpret_cast<__m128i*>(out.v),
+                      reinterpret_cast<ReadFn>(fn)(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.coord))));
+      return out;
+    case Read::span: {
+      const __m128 o = _mm_loadu_ps(reinterpret_cast<const float*>(r.coord));
+      const __m128 st = _mm_loadu_ps(reinterpret_cast<const float*>(r.y));
+      float* p = reinterpret_cast<float*>(out.v);
+      if (r.plain)
+        reinterpret_cast<int (*)(const D*, __m128, __m128, int32_t, uint64_t, float*)>(fn)(d, o, st, r.first,
+                                                                                         r.count, p);
+      else
+        reinterpret_cast<int (*)(const D*, __m128, __m128, int32_t, uint64_t, float*, float*, float*, float*)>(
+            fn)(d, o, st, r.first, r.count, p, p + 32, p + 64, p + 96);
+      return out;
+    }
+    case Read::eight: {
+      AbiFrame f{};
+      f.gpr[0] = reinterpret_cast<uint64_t>(out.v);
+      f.gpr[1] = reinterpret_cast<uint64_t>(d);
+      if (ymm) {
+        f.use_ymm = 1;
+        memcpy(f.vec[0], r.x8, 32);
+        memcpy(f.vec[1], r.y8, 32);
+      } else {
+        memcpy(&f.stack[0], r.x8, 32);
+        memcpy(&f.stack[4], r.y8, 32);
+        f.stack_words = 8;
+      }
+      abi_call(reinterpret_cast<const void*>(fn), &f);
+      return out;
+    }
+    default: {
+      AbiFrame f{};
+      f.gpr[0] = reinterpret_cast<uint64_t>(d);
+      memcpy(f.vec[0], r.coord, 16);
+      memcpy(f.vec[1], r.y, 16);
+      memcpy(f.vec[2], r.z, 16);
+      f.use_ymm = ymm;
+      abi_call(reinterpret_cast<const void*>(fn), &f);
+      for (int j = 0; j < 4; ++j) memcpy(out.v + 4 * j, ymm ? &f.out[j / 2][16 * (j % 2)] : f.out[j], 16);
+      return out;
+    }
+  }
 }
 
 // Float coordinates of one axis that keep every tap in texels [lo, hi) of
@@ -140,7 +179,6 @@ std::vector<Read> reads(const Images& im) {
     (void)add_int;
     (void)s3;
     (void)layers;
-#if IMG_HAVE_INT_COORD_READS
     for (unsigned first : {host::tslot::read_2d_fi, host::tslot::read_2d_ii, host::tslot::read_2d_ui,
                            host::tslot::read_3d_fi, host::tslot::read_3d_ii, host::tslot::read_3d_ui,
                            host::tslot::read_2d_arr_fi, host::tslot::read_2d_arr_ii,
@@ -165,8 +203,6 @@ std::vector<Read> reads(const Images& im) {
           add_int(first + mode, image, x, y, z);
         }
     }
-#endif
-#if IMG_HAVE_NEAREST_READS
     // Nearest float, signed and unsigned results.
     for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u}) {
       const unsigned mode = index & 7;
@@ -185,8 +221,6 @@ std::vector<Read> reads(const Images& im) {
             float(int(next(seed) % 20) - 5));
       }
     }
-#endif
-#if IMG_HAVE_LINEAR_READS
     // Bilinear and trilinear reads; every tap of y (2D), z (3D) stays in
     // the readers' half.
     for (unsigned index : {16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u}) {
@@ -204,8 +238,6 @@ std::vector<Read> reads(const Images& im) {
             float(int(next(seed) % 20) - 5));
       }
     }
-#endif
-#if IMG_HAVE_READ4_2D_NEAREST
     // Four-sample 2D nearest reads, both layouts.
     for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u})
       for (bool plain : {false, true})
@@ -213,14 +245,85 @@ std::vector<Read> reads(const Images& im) {
           const unsigned mode = index & 7;
           const bool n = index & 8;
           Read r{b, (plain ? host::slot::read4_2d : host::tslot::read4_2d) + index, &im.image2d, {}};
-          r.four = true, r.plain = plain;
+          r.kind = Read::four, r.plain = plain;
           for (int l = 0; l < 4; ++l) {
             r.coord[l] = ref::bits(free_x(seed, mode, s2, n, false));
             r.y[l] = ref::bits(band(seed, 0, s2 / 2, s2, n));
           }
           out.push_back(r);
         }
-#endif
+    // Four-sample 2D bilinear reads, both layouts, with runs and stride-two
+    // runs among them.
+    for (unsigned index : {16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u})
+      for (bool plain : {false, true})
+        for (int k = 0; k < 4; ++k) {
+          const unsigned mode = index & 7;
+          const bool n = index & 8;
+          Read r{b, (plain ? host::slot::read4_2d : host::tslot::read4_2d) + index, &im.image2d, {}};
+          r.kind = Read::four, r.plain = plain;
+          const float x0 = free_x(seed, mode, s2, n, true), y0 = band(seed, 0, s2 / 2, s2, n);
+          for (int l = 0; l < 4; ++l) {
+            const float step = float(k % 3) * (n ? 1.0f / float(s2) : 1.0f);
+            r.coord[l] = ref::bits(k == 3 ? free_x(seed, mode, s2, n, true) : x0 + float(l) * step);
+            r.y[l] = ref::bits(y0);
+          }
+          if (mode == 0)  // both taps inside
+            for (int l = 0; l < 4; ++l) r.coord[l] = ref::bits(band(seed, 0, s2, s2, n));
+          out.push_back(r);
+        }
+    // Four-sample 3D nearest and trilinear reads, both layouts; every z tap
+    // in the readers' slices.
+    for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u}) {
+      for (bool plain : {false, true})
+        for (int k = 0; k < 3; ++k) {
+          const unsigned mode = index & 7;
+          const bool n = index & 8;
+          Read r{b, (plain ? host::slot::read4_3d : host::tslot::read4_3d) + index, &im.image3d, {}};
+          r.kind = Read::four3d, r.plain = plain;
+          for (int l = 0; l < 4; ++l) {
+            r.coord[l] = ref::bits(free_x(seed, mode, s3, n, index >= 16));
+            r.y[l] = ref::bits(free_x(seed, mode, s3, n, index >= 16));
+            r.z[l] = ref::bits(band(seed, 0, s3 / 2, s3, n));
+          }
+          out.push_back(r);
+        }
+    }
+    // Eight-sample reads, every setting, both layouts.
+    for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u})
+      for (bool plain : {false, true})
+        for (int k = 0; k < 2; ++k) {
+          const unsigned mode = index & 7;
+          const bool n = index & 8;
+          Read r{b, (plain ? host::slot::read8_2d : host::tslot::read8_2d) + index, &im.image2d, {}};
+          r.kind = Read::eight, r.plain = plain;
+          for (int l = 0; l < 8; ++l) {
+            r.x8[l] = free_x(seed, mode, s2, n, index >= 16);
+            r.y8[l] = band(seed, 0, s2 / 2, s2, n);
+          }
+          out.push_back(r);
+        }
+    // Span reads, all sixteen settings (the clamp-to-border and
+    // clamp-to-edge bodies among them), both layouts: rows, slanted lines
+    // that stay in the readers' rows, fractional and constant steps.
+    for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u})
+      for (bool plain : {false, true})
+        for (int k = 0; k < 5; ++k) {
+          const unsigned mode = index & 7;
+          const bool n = index & 8;
+          const float unit = n ? 1.0f / float(s2) : 1.0f;
+          Read r{b, (plain ? host::slot::span_2d : host::tslot::span_2d) + index, &im.image2d, {}};
+          r.kind = Read::span, r.plain = plain;
+          const float steps[5][2] = {{1, 0}, {2, 0}, {-1, 0.25f}, {0.3f, 0}, {0, 0}};
+          const float x0 = mode == 0 ? float(20 + k) * unit : free_x(seed, mode, s2, n, index >= 16);
+          const float origin[4] = {x0, band(seed, 4, s2 / 2 - 12, s2, n), 0.0f, 0.0f};
+          const float step[4] = {steps[k][0] * unit, steps[k][1] * unit, 0.0f, 0.0f};
+          memcpy(r.coord, origin, 16);
+          memcpy(r.y, step, 16);
+          r.first = int32_t(next(seed) % 9) - 4;
+          r.count = 1 + next(seed) % 32;
+          if (mode == 0) r.first = 0, r.count = 1 + next(seed) % 16;  // every position inside
+          out.push_back(r);
+        }
   }
   return out;
 }
@@ -228,10 +331,11 @@ std::vector<Read> reads(const Images& im) {
 // One write of a built write family, to texels that only it writes.
 struct Write {
   Build build;
-  int kind;  // 0 float, 1 signed, 2 unsigned, 3 four texels, 4 texel-major four, 5 run, 6 texel-major run
+  int kind;  // 0 float, 1 signed, 2 unsigned, 3 four texels, 4 texel-major four, 5 run, 6 texel-major run,
+             // 7 eight texels, 8 texel-major eight
   bool three_d;
   int32_t x, y, z;
-  uint32_t colour[16];
+  uint32_t colour[32];
 };
 
 void write(const Images& im, const Write& w) {
@@ -277,14 +381,22 @@ void write(const Images& im, const Write& w) {
           t.plain[host::slot::write_array_2d])(d, w.x, w.y, 4, elements);
       break;
     }
+    case 7:
+    case 8: {
+      alignas(32) float v8[4][8];
+      memcpy(v8, w.colour, sizeof v8);
+      calls::call_write8(w.build, w.kind == 7 ? t.transposed[host::tslot::write8_2d_fi] : t.plain[host::slot::write8_2d],
+                         d, v8, coord);
+      break;
+    }
   }
 }
 
 // Writes of every built write family, each to its own texels of the
-// writers' half: in the 2D image a group of four texels, in the 3D image one.
+// writers' half: in the 2D image a group of four texels (eight for the
+// eight-texel writes, in columns 64 to 127), in the 3D image one.
 std::vector<Write> writes() {
   std::vector<Write> out;
-#if IMG_HAVE_WRITES
   uint64_t seed = 777;
   int group = 0;
   for (Build b : host::kBuilds)
@@ -307,7 +419,15 @@ std::vector<Write> writes() {
           out.push_back(w3);
         }
       }
-#endif
+  // Eight-texel writes: groups of eight texels in columns 64 to 127.
+  int group8 = 0;
+  for (Build b : host::kBuilds)
+    for (int kind = 7; kind < 9; ++kind)
+      for (int k = 0; k < 24; ++k, ++group8) {
+        Write w{b, kind, false, 64 + (group8 % 8) * 8, 32 + group8 / 8, int32_t(next(seed)), {}};
+        for (uint32_t& c : w.colour) c = ref::bits(float(int64_t(next(seed) >> 8) % 5000 - 2500) / 2000.0f);
+        out.push_back(w);
+      }
   return out;
 }
 

@@ -313,8 +313,8 @@ TEST_F(SpanBorder, RandomSpansStayOnTheImageAndAgree) {
     s.y0 = rng() % 3 ? pos(rng) : pick({kNaN, 0.5f, 2.0f, 5.5f, -0.0f});
     s.dx = rng() % 2 ? float(int(rng() % 7) - 3) : pick({0.25f, -0.7f, kNaN, 1e30f, 0x1p30f});
     s.dy = rng() % 2 ? 0.0f : pick({1.0f, -1.0f, 0.5f, 2.0f, kNaN});
-    const int32_t far_firsts[] = {2147483600, -2147483600, 1 << 26};
-    s.first = rng() % 4 ? int32_t(rng() % 41) - 20 : far_firsts[rng() % 3];
+    const int32_t far[] = {2147483600, -2147483600, 1 << 26};
+    s.first = rng() % 4 ? int32_t(rng() % 41) - 20 : far[rng() % 3];
     s.count = rng() % 60;
     const Result base = call_span(Build::SSE41, false, index, d(), s);
     ASSERT_FALSE(base.faulted) << iter;

@@ -12,7 +12,7 @@
 
 namespace ref {
 
-enum Mode : unsigned { none = 0, border = 1, edge = 2, repeat = 3, mirrored = 4 };
+enum NearestMode : unsigned { none = 0, border = 1, edge = 2, repeat = 3, mirrored = 4 };
 
 inline float float_i(int32_t i) { return float(i); }
 inline int32_t add_wrap(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
