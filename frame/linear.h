@@ -93,7 +93,10 @@ IMG_INLINE void tap_fixup(Taps& t, i4 max) {
 template <unsigned M, bool normalized>
 IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
   const f4 t = _mm_add_ps(adjusted<M, normalized>(q, s), splat(-0.5f));
-  const FloorIndex fi = floor_index(t);
+  // Clamp to edge, repeat and mirrored repeat bound u to [0, s] (NaN
+  // included): t >= -0.5, so the SSE2 floor cannot wrap.
+  constexpr bool bounded = M == mode::edge || M == mode::repeat || M == mode::mirrored_repeat;
+  const FloorIndex fi = floor_index<bounded>(t);
   const f4 f = fi.f;
   Taps r;
   r.w = _mm_sub_ps(t, f);

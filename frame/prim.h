@@ -67,6 +67,9 @@ struct FloorIndex {
   f4 f;
   i4 i;
 };
+// NoWrap: the caller guarantees v >= -2^31 or NaN in every lane (the
+// coordinates of the bounded address modes), so the step is not needed.
+template <bool NoWrap = false>
 IMG_INLINE FloorIndex floor_index(f4 v) {
 #if IMG_SSE41
   const f4 f = _mm_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -74,6 +77,7 @@ IMG_INLINE FloorIndex floor_index(f4 v) {
 #else
   i4 t = vtrunc(v);
   t = _mm_add_epi32(t, as_i(_mm_cmplt_ps(v, vfloat(t))));
+  if constexpr (NoWrap) return {vfloat(t), t};
   const i4 wrapped = _mm_cmpeq_epi32(t, _mm_set1_epi32(0x7FFFFFFF));
   return {vfloat(t), _mm_sub_epi32(t, wrapped)};
 #endif
