@@ -92,6 +92,7 @@ IMG_INLINE f4 vrint(f4 v) {
 }
 
 // rint of an array layer coordinate.
+// (The array reads use bounded_layer, which needs no rint of its own.)
 IMG_INLINE f4 layer_rint(f4 v, f4 round_limit) {
 #if IMG_SSE41
   (void)round_limit;
