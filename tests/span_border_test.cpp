@@ -21,8 +21,6 @@
 
 namespace {
 
-using host::Build;
-using img::ImageDescriptor;
 using namespace spancall;
 
 const float kNaN = __builtin_nanf("");
