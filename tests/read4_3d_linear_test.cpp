@@ -22,12 +22,6 @@ using testlib::GuardedImage;
 
 const unsigned kLinear[] = {16, 17, 18, 24, 25, 26, 27, 28};
 
-Texel4 bits4(const ref::Color& c) {
-  Texel4 t;
-  for (int k = 0; k < 4; ++k) t.w[k] = ref::bits(c.c[k]);
-  return t;
-}
-
 // The corners a four-sample read may touch: every corner of every lane whose
 // three taps are inside (all eight corners outside clamp to border).
 ref::Reads corners_of(unsigned index, const ref::Layout& l, const Coords& c) {

@@ -57,13 +57,8 @@ std::unique_ptr<host::Image> make_image(int64_t w, int64_t h, int64_t dd,
   return img;
 }
 
-Texel4 decoded(const unsigned char* p) {
-  Texel4 t{};
-  if (!p) return t;
-  const ref::Color c = ref::decode_texel(p);
-  for (int k = 0; k < 4; ++k) t.w[k] = ref::bits(c.c[k]);
-  return t;
-}
+// The channel bits of a texel; zero for none (clamp to border outside).
+Texel4 decoded(const unsigned char* p) { return p ? bits4(ref::decode_texel(p)) : Texel4{}; }
 
 // What the scalar reference says a lane returns.
 Texel4 reference(unsigned index, const host::Image& img, const float q[4], bool sse2) {
