@@ -76,7 +76,7 @@ IMG_INLINE void tap_fixup(Taps& t, i4 max) {
     t.i0 = outside_flag(t.i0, max);
     t.i1 = outside_flag(t.i1, max);
   } else if constexpr (M == mode::edge || M == mode::mirrored_repeat) {
-    t.i0 = imax(t.i0, _mm_setzero_si128());
+    t.i0 = imax0(t.i0);
     t.i1 = imin(t.i1, max);
   } else if constexpr (M == mode::repeat) {
     const i4 n = _mm_add_epi32(max, _mm_set1_epi32(1));
@@ -93,10 +93,14 @@ IMG_INLINE void tap_fixup(Taps& t, i4 max) {
 template <unsigned M, bool normalized>
 IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
   const f4 t = _mm_add_ps(adjusted<M, normalized>(q, s), splat(-0.5f));
-  const f4 f = vfloor(t);
+  // Clamp to edge, repeat and mirrored repeat bound u to [0, s] (NaN
+  // included): t >= -0.5, so the SSE2 floor cannot wrap.
+  constexpr bool bounded = M == mode::edge || M == mode::repeat || M == mode::mirrored_repeat;
+  const FloorIndex fi = floor_index<bounded>(t);
+  const f4 f = fi.f;
   Taps r;
   r.w = _mm_sub_ps(t, f);
-  r.i0 = vround(f);
+  r.i0 = fi.i;
   r.i1 = _mm_sub_epi32(r.i0, as_i(_mm_cmpneq_ps(f, t)));
   tap_fixup<M>(r, max);
   return r;

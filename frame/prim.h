@@ -57,6 +57,32 @@ IMG_INLINE f4 vfloor(f4 v) {
 #endif
 }
 
+// floor(v) and round(floor(v)) (the first tap of a linear axis). The SSE2
+// sequence takes the integer from emulated_floor's corrected truncation
+// instead of converting the floor back: it is the same number wherever the
+// conversion gives it back, that is everywhere except v < -2^31, where the
+// correction wraps -2^31 to 2^31 - 1 (whose float, 2^31, rounds to -2^31);
+// that one value is stepped on to -2^31, which no other v yields as 2^31 - 1.
+struct FloorIndex {
+  f4 f;
+  i4 i;
+};
+// NoWrap: the caller guarantees v >= -2^31 or NaN in every lane (the
+// coordinates of the bounded address modes), so the step is not needed.
+template <bool NoWrap = false>
+IMG_INLINE FloorIndex floor_index(f4 v) {
+#if IMG_SSE41
+  const f4 f = _mm_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  return {f, vround(f)};
+#else
+  i4 t = vtrunc(v);
+  t = _mm_add_epi32(t, as_i(_mm_cmplt_ps(v, vfloat(t))));
+  if constexpr (NoWrap) return {vfloat(t), t};
+  const i4 wrapped = _mm_cmpeq_epi32(t, _mm_set1_epi32(0x7FFFFFFF));
+  return {vfloat(t), _mm_sub_epi32(t, wrapped)};
+#endif
+}
+
 IMG_INLINE f4 vrint(f4 v) {
 #if IMG_SSE41
   return _mm_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -66,6 +92,7 @@ IMG_INLINE f4 vrint(f4 v) {
 }
 
 // rint of an array layer coordinate.
+// (The array reads use bounded_layer, which needs no rint of its own.)
 IMG_INLINE f4 layer_rint(f4 v, f4 round_limit) {
 #if IMG_SSE41
   (void)round_limit;
@@ -73,6 +100,22 @@ IMG_INLINE f4 layer_rint(f4 v, f4 round_limit) {
 #else
   return guarded_rint(v, round_limit);
 #endif
+}
+
+// Layer number of an array coordinate z: round(max(min(rint(z), last),
+// +0.0)) with last = layers - 1 (integral, at least 0). NaN and +infinity
+// give last, -infinity 0. The SSE2 sequence bounds z first and rounds the
+// bounded value with the rounding conversion: both bounds are integers, the
+// conversion rounds as guarded_rint does (to nearest even in the default
+// mode) and NaN meets last in the min either way, so the number equals that
+// of guarded_rint followed by the bounds for every z, in every rounding mode.
+IMG_INLINE i4 bounded_layer(f4 z, f4 last) {
+#if IMG_SSE41
+  const f4 r = _mm_round_ps(z, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+#else
+  const f4 r = z;
+#endif
+  return vround(vmax(vmin(r, last), _mm_setzero_ps()));
 }
 
 // Blend: mask lanes (all ones) take a, the others b.
@@ -96,6 +139,15 @@ IMG_INLINE i4 imax(i4 a, i4 b) {
   return _mm_max_epi32(a, b);
 #else
   return select_i(_mm_cmpgt_epi32(a, b), a, b);
+#endif
+}
+
+// max(a, 0), signed: the SSE2 sequence is a AND mask(a > 0).
+IMG_INLINE i4 imax0(i4 a) {
+#if IMG_SSE41
+  return _mm_max_epi32(a, _mm_setzero_si128());
+#else
+  return _mm_and_si128(a, _mm_cmpgt_epi32(a, _mm_setzero_si128()));
 #endif
 }
 
@@ -150,9 +202,35 @@ IMG_INLINE int32_t lane_i(i4 v) {
 #endif
 }
 
+// Lanes 0 and 1 (lanes01) or 2 and 3 (lanes23) of v as signed 64-bit values,
+// out of one 64-bit move: the low half sign-extended, the high half by an
+// arithmetic shift.
+struct LanePair {
+  int64_t lo, hi;
+};
+IMG_INLINE LanePair lanes01(i4 v) {
+  const int64_t q = _mm_cvtsi128_si64(v);
+  return {int64_t(int32_t(q)), q >> 32};
+}
+IMG_INLINE LanePair lanes23(i4 v) { return lanes01(_mm_unpackhi_epi64(v, v)); }
+
+// 64-bit lane k (0 or 1) of v.
+template <int k>
+IMG_INLINE uint64_t lane_q(i4 v) {
+  static_assert(k == 0 || k == 1, "two 64-bit lanes");
+#if IMG_SSE41
+  if constexpr (k == 1) return uint64_t(_mm_extract_epi64(v, 1));
+#endif
+  return uint64_t(_mm_cvtsi128_si64(k == 0 ? v : _mm_unpackhi_epi64(v, v)));
+}
+
 // Byte offset of a signed index times a signed 64-bit pitch, wrapping.
 IMG_INLINE uint64_t scaled(int32_t index, int64_t pitch) {
   return uint64_t(int64_t(index)) * uint64_t(pitch);
+}
+// The same for an index already sign-extended (lanes01).
+IMG_INLINE uint64_t scaled(int64_t index, int64_t pitch) {
+  return uint64_t(index) * uint64_t(pitch);
 }
 
 // ---- Wide results and eight-lane arguments -------------------------------
@@ -195,6 +273,41 @@ IMG_INLINE f8 join(f4 lo, f4 hi) { return {lo, hi}; }
 IMG_INLINE f8 add8(f8 a, f8 b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)}; }
 IMG_INLINE f8 sub8(f8 a, f8 b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }
 IMG_INLINE f8 mul8(f8 a, f8 b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
+#endif
+
+// shuffle_ps of each half with the same immediate: [shuffle(a.lo, b.lo) |
+// shuffle(a.hi, b.hi)].
+template <int imm>
+IMG_INLINE f8 shuffle8(f8 a, f8 b) {
+#if IMG_AVX
+  return _mm256_shuffle_ps(a, b, imm);
+#else
+  return {_mm_shuffle_ps(a.lo, b.lo, imm), _mm_shuffle_ps(a.hi, b.hi, imm)};
+#endif
+}
+
+// Lanes 0 and 1 (spread01) or 2 and 3 (spread23) of w, each in all four
+// lanes of one half: [w0 w0 w0 w0 | w1 w1 w1 w1] and [w2 ... | w3 ...].
+#if IMG_AVX
+IMG_INLINE f8 spread_base(f4 w) { return join(w, _mm_movehdup_ps(w)); }  // [w | w1 w1 w3 w3]
+IMG_INLINE f8 spread01(f4 w) { return _mm256_permute_ps(spread_base(w), _MM_SHUFFLE(0, 0, 0, 0)); }
+IMG_INLINE f8 spread23(f4 w) { return _mm256_permute_ps(spread_base(w), _MM_SHUFFLE(2, 2, 2, 2)); }
+#else
+IMG_INLINE f8 spread01(f4 w) {
+  return {_mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1))};
+}
+IMG_INLINE f8 spread23(f4 w) {
+  return {_mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 3, 3))};
+}
+#endif
+
+// [a.lo | b.lo] and [a.hi | b.hi].
+#if IMG_AVX
+IMG_INLINE f8 lo_halves(f8 a, f8 b) { return _mm256_permute2f128_ps(a, b, 0x20); }
+IMG_INLINE f8 hi_halves(f8 a, f8 b) { return _mm256_permute2f128_ps(a, b, 0x31); }
+#else
+IMG_INLINE f8 lo_halves(f8 a, f8 b) { return {a.lo, b.lo}; }
+IMG_INLINE f8 hi_halves(f8 a, f8 b) { return {a.hi, b.hi}; }
 #endif
 
 // Stores lo at p and hi at p + 4 (p 32-byte aligned in AVX10, 16 otherwise):

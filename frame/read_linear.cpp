@@ -26,7 +26,8 @@ IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 c
   const int collapsed = collapsed_axes(t);
   const bool xc = collapsed & 1, yc = collapsed & 2;
   const f4 wx = weight<0>(t.w), wy = weight<1>(t.w);
-  const int32_t i0 = lane_i<0>(t.i0), j0 = lane_i<1>(t.i0);
+  const LanePair ij0 = lanes01(t.i0);
+  const int32_t i0 = int32_t(ij0.lo), j0 = int32_t(ij0.hi);
   const int64_t row_pitch = d->row_pitch;
   const Decoder dec(d);
   if constexpr (M == mode::border) {
@@ -39,7 +40,7 @@ IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 c
     xstep = wrap_step(i0, lane_i<0>(t.i1), 8);
     ystep = wrap_step(j0, lane_i<1>(t.i1), row_pitch);
   }
-  const unsigned char* p = advance(base, scaled(i0, 8) + scaled(j0, row_pitch));
+  const unsigned char* p = advance(base, scaled(ij0.lo, 8) + scaled(ij0.hi, row_pitch));
   return plane(dec, p, xstep, ystep, xc, yc, wx, wy);
 }
 
@@ -50,7 +51,8 @@ IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
   const int collapsed = collapsed_axes(t);
   const bool xc = collapsed & 1, yc = collapsed & 2, zc = collapsed & 4;
   const f4 wx = weight<0>(t.w), wy = weight<1>(t.w), wz = weight<2>(t.w);
-  const int32_t i0 = lane_i<0>(t.i0), j0 = lane_i<1>(t.i0), k0 = lane_i<2>(t.i0);
+  const LanePair ij0 = lanes01(t.i0);
+  const int32_t i0 = int32_t(ij0.lo), j0 = int32_t(ij0.hi), k0 = lane_i<2>(t.i0);
   const int64_t row_pitch = d->row_pitch, slice_pitch = d->slice_pitch;
   const Decoder dec(d);
   if constexpr (M == mode::border) {
@@ -73,7 +75,7 @@ IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
     zstep = wrap_step(k0, lane_i<2>(t.i1), slice_pitch);
   }
   const unsigned char* p =
-      advance(texels(d), scaled(i0, 8) + scaled(j0, row_pitch) + scaled(k0, slice_pitch));
+      advance(texels(d), scaled(ij0.lo, 8) + scaled(ij0.hi, row_pitch) + scaled(k0, slice_pitch));
   const f4 front = plane(dec, p, xstep, ystep, xc, yc, wx, wy);
   if (zc) return front;
   const f4 back = plane(dec, advance(p, zstep), xstep, ystep, xc, yc, wx, wy);

@@ -63,6 +63,24 @@ struct SampleQuadTransposed {
 template <bool Transposed>
 using QuadResult = std::conditional_t<Transposed, SampleQuadTransposed, SampleQuad>;
 
+// A result as two eight-lane halves, h[0] = v[0] | v[1] and h[1] = v[2] |
+// v[3]: in AVX10 the result registers ymm0 and ymm1 themselves. The bilinear
+// bodies blend in this form, two samples (or channels) per operation.
+template <bool Transposed>
+struct WideQuad {
+  f8 h[2];
+};
+IMG_INLINE WideQuad<false> widen(const SampleQuad& q) {
+  return {{join(q.v[0], q.v[1]), join(q.v[2], q.v[3])}};
+}
+IMG_INLINE WideQuad<true> widen(const SampleQuadTransposed& q) {
+  return {{join(q.v[0], q.v[1]), join(q.v[2], q.v[3])}};
+}
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> narrow(const WideQuad<Transposed>& q) {
+  return {{lo_half(q.h[0]), hi_half(q.h[0]), lo_half(q.h[1]), hi_half(q.h[1])}};
+}
+
 // Raw texels of four lanes as two texel pairs: lo holds lane 0 in bytes 0-7
 // and lane 1 in bytes 8-15, hi lanes 2 and 3 likewise.
 struct RawQuad {
@@ -91,12 +109,30 @@ IMG_INLINE const unsigned char* gather_address(const ImageDescriptor* d, int32_t
   return d->texels + gather_offset(d, i, j);
 }
 
+// gather_offset of the four lanes (i[k], j[k]), computed in vectors of two
+// 64-bit lanes: the column sign-extended times 8 plus the row times the low
+// 32 bits of row_pitch (unsigned 32 x 32 -> 64-bit multiplies), the same
+// sums as gather_offset lane by lane.
+struct QuadAddresses {
+  const unsigned char* p[4];
+};
+IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) {
+  const i4 pitch = _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(d->row_pitch))), 0);
+  const i4 r02 = _mm_mul_epu32(j, pitch), r13 = _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch);
+  const i4 sign = _mm_srai_epi32(i, 31);
+  const i4 o01 = _mm_add_epi64(_mm_slli_epi64(_mm_unpacklo_epi32(i, sign), 3),
+                               _mm_unpacklo_epi64(r02, r13));
+  const i4 o23 = _mm_add_epi64(_mm_slli_epi64(_mm_unpackhi_epi32(i, sign), 3),
+                               _mm_unpackhi_epi64(r02, r13));
+  const unsigned char* t = d->texels;
+  return {{t + lane_q<0>(o01), t + lane_q<1>(o01), t + lane_q<0>(o23), t + lane_q<1>(o23)}};
+}
+
 // One 8-byte load per lane at texels + gather_offset(i[k], j[k]).
 IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j) {
-  const i4 t0 = load_texel(gather_address(d, lane_i<0>(i), lane_i<0>(j)));
-  const i4 t1 = load_texel(gather_address(d, lane_i<1>(i), lane_i<1>(j)));
-  const i4 t2 = load_texel(gather_address(d, lane_i<2>(i), lane_i<2>(j)));
-  const i4 t3 = load_texel(gather_address(d, lane_i<3>(i), lane_i<3>(j)));
+  const QuadAddresses a = gather_addresses(d, i, j);
+  const i4 t0 = load_texel(a.p[0]), t1 = load_texel(a.p[1]);
+  const i4 t2 = load_texel(a.p[2]), t3 = load_texel(a.p[3]);
   return {_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)};
 }
 
@@ -143,6 +179,13 @@ IMG_INLINE SampleQuadTransposed pair_transpose(DecodedPair p01, DecodedPair p23)
            _mm_shuffle_ps(p01.hi, p23.hi, _MM_SHUFFLE(3, 1, 3, 1))}};
 }
 
+// pair_transpose into the halves of a WideQuad: the same lanes, picked by
+// one eight-lane shuffle per half.
+IMG_INLINE WideQuad<true> pair_transpose_wide(DecodedPair p01, DecodedPair p23) {
+  const f8 a = join(p01.lo, p01.hi), b = join(p23.lo, p23.hi);
+  return {{shuffle8<_MM_SHUFFLE(2, 0, 2, 0)>(a, b), shuffle8<_MM_SHUFFLE(3, 1, 3, 1)>(a, b)}};
+}
+
 // The four raw texels decoded into the result layout.
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad t) {
@@ -159,6 +202,18 @@ IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad 
   }
 }
 
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> decode_quad_wide(const ImageDescriptor* d, RawQuad t) {
+  if constexpr (Transposed) {
+    const f4 scale = read_const(d, img::rc::scale);
+    const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
+    return pair_transpose_wide(pair_decode(t.lo, scale, lower_clamp),
+                               pair_decode(t.hi, scale, lower_clamp));
+  } else {
+    return widen(decode_quad<false>(d, t));
+  }
+}
+
 // ---- Entry adapters ---------------------------------------------------------
 
 // Stores a result at out (16-byte aligned, 64 bytes).
@@ -168,6 +223,12 @@ IMG_INLINE void store_quad(float* out, const Quad& q) {
   _mm_store_ps(out + 4, q.v[1]);
   _mm_store_ps(out + 8, q.v[2]);
   _mm_store_ps(out + 12, q.v[3]);
+}
+// The halves of a WideQuad at out, as 16-byte stores (the adapter reloads
+// 16-byte halves).
+template <bool Transposed>
+IMG_INLINE void store_quad(float* out, const WideQuad<Transposed>& q) {
+  store_quad(out, narrow(q));
 }
 
 // The adapter: an entry point named `entry` (a string) that calls the store

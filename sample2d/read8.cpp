@@ -30,6 +30,22 @@ IMG_INLINE void store_octet(float* out, const Quad& a, const Quad& b) {
   }
 }
 
+// The same from the eight-lane halves of two WideQuads.
+template <bool Transposed>
+IMG_INLINE void store_octet(float* out, const WideQuad<Transposed>& a, const WideQuad<Transposed>& b) {
+  if constexpr (Transposed) {
+    store8(out, lo_halves(a.h[0], b.h[0]));
+    store8(out + 8, hi_halves(a.h[0], b.h[0]));
+    store8(out + 16, lo_halves(a.h[1], b.h[1]));
+    store8(out + 24, hi_halves(a.h[1], b.h[1]));
+  } else {
+    store8(out, a.h[0]);
+    store8(out + 8, a.h[1]);
+    store8(out + 16, b.h[0]);
+    store8(out + 24, b.h[1]);
+  }
+}
+
 }  // namespace
 
 #define IMG_READ8_2D_ENTRY_(body, idx, word, transposed, layout)                          \
@@ -50,6 +66,6 @@ IMG_INLINE void store_octet(float* out, const Quad& a, const Quad& b) {
   IMG_READ8_2D_ENTRY_(body, idx, word, true, "_transposed")
 
 IMG_NEAREST_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_nearest)
-IMG_LINEAR_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_linear)
+IMG_LINEAR_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_linear_wide)
 
 }  // namespace IMG_NS

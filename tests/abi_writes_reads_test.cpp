@@ -78,6 +78,27 @@ struct Target {
   }
 };
 
+// Runs body(b, transposed, t, c) for every build and layout, with a fresh
+// target image and a call frame whose rdi is the target's descriptor.
+template <class Body>
+void each_build_and_layout(Body body) {
+  for (Build b : host::kBuilds)
+    for (bool transposed : {false, true}) {
+      SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
+      Target t(false);
+      Call c(b);
+      c.f.gpr[0] = t.d();
+      body(b, transposed, t, c);
+    }
+}
+
+// The entry of a build in the layout's table: slot ts of the transposed
+// table or slot ps of the plain one.
+host::Slot entry(Build b, bool transposed, unsigned ts, unsigned ps) {
+  const host::Tables& tab = testlib::tables(b);
+  return transposed ? tab.transposed[ts] : tab.plain[ps];
+}
+
 std::vector<int16_t> encoded(const float (*colors)[4], int n) {
   std::vector<int16_t> v;
   for (int i = 0; i < n; ++i)
@@ -150,24 +171,18 @@ TEST(AbiWrites, ConvertPixel) {
 // write4_2d_fi: rdi, xmm0-xmm3 colours (texel-major) or R, G, B, A
 // (channel-major), xmm4 coordinate.
 TEST(AbiWrites, FourTexels) {
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true}) {
-      SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
-      Target t(false);
-      Call c(b);
-      c.f.gpr[0] = t.d();
-      for (int k = 0; k < 4; ++k) {
-        float v[4];
-        for (int j = 0; j < 4; ++j) v[j] = transposed ? kColors[j][k] : kColors[k][j];
-        c.xmm(k, v);
-      }
-      const int32_t at[4] = {3, 1, 1 << 29, -1};
-      c.xmm(4, at);
-      const host::Tables& tab = testlib::tables(b);
-      c.run(transposed ? tab.transposed[tslot::write4_2d_fi] : tab.plain[slot::write4_2d]);
-      expect_convention(c, b, false);
-      EXPECT_EQ(t.row(3, 1, 0, 4), encoded(kColors, 4));
+  each_build_and_layout([&](Build b, bool transposed, Target& t, Call& c) {
+    for (int k = 0; k < 4; ++k) {
+      float v[4];
+      for (int j = 0; j < 4; ++j) v[j] = transposed ? kColors[j][k] : kColors[k][j];
+      c.xmm(k, v);
     }
+    const int32_t at[4] = {3, 1, 1 << 29, -1};
+    c.xmm(4, at);
+    c.run(entry(b, transposed, tslot::write4_2d_fi, slot::write4_2d));
+    expect_convention(c, b, false);
+    EXPECT_EQ(t.row(3, 1, 0, 4), encoded(kColors, 4));
+  });
 }
 
 // write8_2d_fi: SSE3 and SSE41 take the four 32-byte vectors on the stack
@@ -175,35 +190,29 @@ TEST(AbiWrites, FourTexels) {
 // AVX10 takes them in ymm0-ymm3 and the coordinate in xmm4, and returns with
 // the upper halves cleared.
 TEST(AbiWrites, EightTexels) {
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true}) {
-      SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
-      Target t(false);
-      Call c(b);
-      c.f.gpr[0] = t.d();
-      alignas(32) float v[4][8];
-      for (int k = 0; k < 4; ++k)
-        for (int j = 0; j < 4; ++j) {
-          if (transposed) {
-            v[k][j] = kColors[j][k], v[k][4 + j] = kColors[4 + j][k];
-          } else {
-            v[k][j] = kColors[k][j], v[k][4 + j] = kColors[k + 4][j];
-          }
+  each_build_and_layout([&](Build b, bool transposed, Target& t, Call& c) {
+    alignas(32) float v[4][8];
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < 4; ++j) {
+        if (transposed) {
+          v[k][j] = kColors[j][k], v[k][4 + j] = kColors[4 + j][k];
+        } else {
+          v[k][j] = kColors[k][j], v[k][4 + j] = kColors[k + 4][j];
         }
-      const int32_t at[4] = {2, 2, -7, 1 << 30};
-      if (b == Build::AVX10) {
-        for (int k = 0; k < 4; ++k) c.ymm(k, v[k]);
-        c.xmm(4, at);
-      } else {
-        memcpy(c.f.stack, v, sizeof v);
-        c.f.stack_words = 16;
-        c.xmm(0, at);
       }
-      const host::Tables& tab = testlib::tables(b);
-      c.run(transposed ? tab.transposed[tslot::write8_2d_fi] : tab.plain[slot::write8_2d]);
-      expect_convention(c, b, b == Build::AVX10);
-      EXPECT_EQ(t.row(2, 2, 0, 8), encoded(kColors, 8));
+    const int32_t at[4] = {2, 2, -7, 1 << 30};
+    if (b == Build::AVX10) {
+      for (int k = 0; k < 4; ++k) c.ymm(k, v[k]);
+      c.xmm(4, at);
+    } else {
+      memcpy(c.f.stack, v, sizeof v);
+      c.f.stack_words = 16;
+      c.xmm(0, at);
     }
+    c.run(entry(b, transposed, tslot::write8_2d_fi, slot::write8_2d));
+    expect_convention(c, b, b == Build::AVX10);
+    EXPECT_EQ(t.row(2, 2, 0, 8), encoded(kColors, 8));
+  });
 }
 
 // write_array_2d_fi: rdi, rsi x, rdx y, rcx count, r8 the elements
@@ -214,32 +223,26 @@ TEST(AbiWrites, Runs) {
     for (int i = 0; i < 8; ++i) planes[k][i] = kColors[i][k];
   alignas(16) float elements[8][4];
   memcpy(elements, kColors, sizeof elements);
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true}) {
-      SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
-      Target t(false);
-      Call c(b);
-      c.f.gpr[0] = t.d();
-      c.f.gpr[1] = 1;
-      c.f.gpr[2] = 2;
-      c.f.gpr[3] = 7;
-      const host::Tables& tab = testlib::tables(b);
-      if (transposed) {
-        c.f.gpr[4] = reinterpret_cast<uint64_t>(planes[0]);
-        c.f.gpr[5] = reinterpret_cast<uint64_t>(planes[1]);
-        c.f.stack[0] = reinterpret_cast<uint64_t>(planes[2]);
-        c.f.stack[1] = reinterpret_cast<uint64_t>(planes[3]);
-        c.f.stack_words = 2;
-      } else {
-        c.f.gpr[4] = reinterpret_cast<uint64_t>(elements);
-      }
-      c.f.rax = 0;
-      c.run(transposed ? tab.transposed[tslot::write_array_2d_fi] : tab.plain[slot::write_array_2d]);
-      expect_convention(c, b, false);
-      EXPECT_EQ(uint32_t(c.f.rax), 1u);
-      EXPECT_EQ(t.row(1, 2, 0, 7), encoded(kColors, 7));
-      EXPECT_EQ(t.row(8, 2, 0, 1), std::vector<int16_t>(4, 0));
+  each_build_and_layout([&](Build b, bool transposed, Target& t, Call& c) {
+    c.f.gpr[1] = 1;
+    c.f.gpr[2] = 2;
+    c.f.gpr[3] = 7;
+    if (transposed) {
+      c.f.gpr[4] = reinterpret_cast<uint64_t>(planes[0]);
+      c.f.gpr[5] = reinterpret_cast<uint64_t>(planes[1]);
+      c.f.stack[0] = reinterpret_cast<uint64_t>(planes[2]);
+      c.f.stack[1] = reinterpret_cast<uint64_t>(planes[3]);
+      c.f.stack_words = 2;
+    } else {
+      c.f.gpr[4] = reinterpret_cast<uint64_t>(elements);
     }
+    c.f.rax = 0;
+    c.run(entry(b, transposed, tslot::write_array_2d_fi, slot::write_array_2d));
+    expect_convention(c, b, false);
+    EXPECT_EQ(uint32_t(c.f.rax), 1u);
+    EXPECT_EQ(t.row(1, 2, 0, 7), encoded(kColors, 7));
+    EXPECT_EQ(t.row(8, 2, 0, 1), std::vector<int16_t>(4, 0));
+  });
 }
 
 // write8_array_2d_fi: no argument used, eax 1, in both layouts (the

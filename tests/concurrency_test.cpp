@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -141,13 +142,13 @@ Result call(const Read& r) {
 // Float coordinates of one axis that keep every tap in texels [lo, hi) of
 // an axis of size s, for the address mode (repeat modes see the same
 // values as normalized coordinates of the unreflected range).
-[[maybe_unused]] float band(uint64_t& seed, int lo, int hi, int s, bool normalized) {
+float band(uint64_t& seed, int lo, int hi, int s, bool normalized) {
   float u = float(lo) + 0.5f + float(next(seed) % uint64_t((hi - lo - 1) * 64)) / 64.0f;
   return normalized ? u / float(s) : u;
 }
 
 // x: anything the mode accepts, without leaving the row.
-[[maybe_unused]] float free_x(uint64_t& seed, unsigned mode, int s, bool normalized, bool linear) {
+float free_x(uint64_t& seed, unsigned mode, int s, bool normalized, bool linear) {
   static const uint32_t special[] = {0x7FC00000u, 0x7F800000u, 0xFF800000u, 0x80000000u,
                                      0x4F000000u, 0xCF000000u, 0x7F7FFFFFu, 0xBF800000u};
   const uint64_t r = next(seed);
@@ -175,10 +176,6 @@ std::vector<Read> reads(const Images& im) {
       Read r{b, slot, &image, {uint32_t(x), uint32_t(y), uint32_t(z), uint32_t(next(seed))}};
       out.push_back(r);
     };
-    (void)add;
-    (void)add_int;
-    (void)s3;
-    (void)layers;
     for (unsigned first : {host::tslot::read_2d_fi, host::tslot::read_2d_ii, host::tslot::read_2d_ui,
                            host::tslot::read_3d_fi, host::tslot::read_3d_ii, host::tslot::read_3d_ui,
                            host::tslot::read_2d_arr_fi, host::tslot::read_2d_arr_ii,
@@ -238,92 +235,78 @@ std::vector<Read> reads(const Images& im) {
             float(int(next(seed) % 20) - 5));
       }
     }
-    // Four-sample 2D nearest reads, both layouts.
-    for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u})
-      for (bool plain : {false, true})
-        for (int k = 0; k < 4; ++k) {
-          const unsigned mode = index & 7;
-          const bool n = index & 8;
-          Read r{b, (plain ? host::slot::read4_2d : host::tslot::read4_2d) + index, &im.image2d, {}};
-          r.kind = Read::four, r.plain = plain;
-          for (int l = 0; l < 4; ++l) {
-            r.coord[l] = ref::bits(free_x(seed, mode, s2, n, false));
-            r.y[l] = ref::bits(band(seed, 0, s2 / 2, s2, n));
+    // Several-register reads: reps calls of every setting of `settings`,
+    // both layouts; fill(r, mode, normalized, k) sets the coordinates.
+    auto several = [&](std::initializer_list<unsigned> settings, unsigned plain_first,
+                       unsigned transposed_first, const host::Image& image, Read::Kind kind, int reps,
+                       auto fill) {
+      for (unsigned index : settings)
+        for (bool plain : {false, true})
+          for (int k = 0; k < reps; ++k) {
+            Read r{b, (plain ? plain_first : transposed_first) + index, &image, {}};
+            r.kind = kind, r.plain = plain;
+            fill(r, index & 7, bool(index & 8), index, k);
+            out.push_back(r);
           }
-          out.push_back(r);
-        }
+    };
+    const auto kNearest = {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u};
+    const auto kLinear = {16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u};
+    const auto kEvery = {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u};
+    // Four-sample 2D nearest reads, both layouts.
+    several(kNearest, host::slot::read4_2d, host::tslot::read4_2d, im.image2d, Read::four, 4,
+            [&](Read& r, unsigned mode, bool n, unsigned, int) {
+              for (int l = 0; l < 4; ++l) {
+                r.coord[l] = ref::bits(free_x(seed, mode, s2, n, false));
+                r.y[l] = ref::bits(band(seed, 0, s2 / 2, s2, n));
+              }
+            });
     // Four-sample 2D bilinear reads, both layouts, with runs and stride-two
     // runs among them.
-    for (unsigned index : {16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u})
-      for (bool plain : {false, true})
-        for (int k = 0; k < 4; ++k) {
-          const unsigned mode = index & 7;
-          const bool n = index & 8;
-          Read r{b, (plain ? host::slot::read4_2d : host::tslot::read4_2d) + index, &im.image2d, {}};
-          r.kind = Read::four, r.plain = plain;
-          const float x0 = free_x(seed, mode, s2, n, true), y0 = band(seed, 0, s2 / 2, s2, n);
-          for (int l = 0; l < 4; ++l) {
-            const float step = float(k % 3) * (n ? 1.0f / float(s2) : 1.0f);
-            r.coord[l] = ref::bits(k == 3 ? free_x(seed, mode, s2, n, true) : x0 + float(l) * step);
-            r.y[l] = ref::bits(y0);
-          }
-          if (mode == 0)  // both taps inside
-            for (int l = 0; l < 4; ++l) r.coord[l] = ref::bits(band(seed, 0, s2, s2, n));
-          out.push_back(r);
-        }
+    several(kLinear, host::slot::read4_2d, host::tslot::read4_2d, im.image2d, Read::four, 4,
+            [&](Read& r, unsigned mode, bool n, unsigned, int k) {
+              const float x0 = free_x(seed, mode, s2, n, true), y0 = band(seed, 0, s2 / 2, s2, n);
+              for (int l = 0; l < 4; ++l) {
+                const float step = float(k % 3) * (n ? 1.0f / float(s2) : 1.0f);
+                r.coord[l] = ref::bits(k == 3 ? free_x(seed, mode, s2, n, true) : x0 + float(l) * step);
+                r.y[l] = ref::bits(y0);
+              }
+              if (mode == 0)  // both taps inside
+                for (int l = 0; l < 4; ++l) r.coord[l] = ref::bits(band(seed, 0, s2, s2, n));
+            });
     // Four-sample 3D nearest and trilinear reads, both layouts; every z tap
     // in the readers' slices.
-    for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u}) {
-      for (bool plain : {false, true})
-        for (int k = 0; k < 3; ++k) {
-          const unsigned mode = index & 7;
-          const bool n = index & 8;
-          Read r{b, (plain ? host::slot::read4_3d : host::tslot::read4_3d) + index, &im.image3d, {}};
-          r.kind = Read::four3d, r.plain = plain;
-          for (int l = 0; l < 4; ++l) {
-            r.coord[l] = ref::bits(free_x(seed, mode, s3, n, index >= 16));
-            r.y[l] = ref::bits(free_x(seed, mode, s3, n, index >= 16));
-            r.z[l] = ref::bits(band(seed, 0, s3 / 2, s3, n));
-          }
-          out.push_back(r);
-        }
-    }
+    several(kEvery, host::slot::read4_3d, host::tslot::read4_3d, im.image3d, Read::four3d, 3,
+            [&](Read& r, unsigned mode, bool n, unsigned index, int) {
+              for (int l = 0; l < 4; ++l) {
+                r.coord[l] = ref::bits(free_x(seed, mode, s3, n, index >= 16));
+                r.y[l] = ref::bits(free_x(seed, mode, s3, n, index >= 16));
+                r.z[l] = ref::bits(band(seed, 0, s3 / 2, s3, n));
+              }
+            });
     // Eight-sample reads, every setting, both layouts.
-    for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u})
-      for (bool plain : {false, true})
-        for (int k = 0; k < 2; ++k) {
-          const unsigned mode = index & 7;
-          const bool n = index & 8;
-          Read r{b, (plain ? host::slot::read8_2d : host::tslot::read8_2d) + index, &im.image2d, {}};
-          r.kind = Read::eight, r.plain = plain;
-          for (int l = 0; l < 8; ++l) {
-            r.x8[l] = free_x(seed, mode, s2, n, index >= 16);
-            r.y8[l] = band(seed, 0, s2 / 2, s2, n);
-          }
-          out.push_back(r);
-        }
+    several(kEvery, host::slot::read8_2d, host::tslot::read8_2d, im.image2d, Read::eight, 2,
+            [&](Read& r, unsigned mode, bool n, unsigned index, int) {
+              for (int l = 0; l < 8; ++l) {
+                r.x8[l] = free_x(seed, mode, s2, n, index >= 16);
+                r.y8[l] = band(seed, 0, s2 / 2, s2, n);
+              }
+            });
     // Span reads, all sixteen settings (the clamp-to-border and
     // clamp-to-edge bodies among them), both layouts: rows, slanted lines
     // that stay in the readers' rows, fractional and constant steps.
-    for (unsigned index : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 16u, 17u, 18u, 24u, 25u, 26u, 27u, 28u})
-      for (bool plain : {false, true})
-        for (int k = 0; k < 5; ++k) {
-          const unsigned mode = index & 7;
-          const bool n = index & 8;
-          const float unit = n ? 1.0f / float(s2) : 1.0f;
-          Read r{b, (plain ? host::slot::span_2d : host::tslot::span_2d) + index, &im.image2d, {}};
-          r.kind = Read::span, r.plain = plain;
-          const float steps[5][2] = {{1, 0}, {2, 0}, {-1, 0.25f}, {0.3f, 0}, {0, 0}};
-          const float x0 = mode == 0 ? float(20 + k) * unit : free_x(seed, mode, s2, n, index >= 16);
-          const float origin[4] = {x0, band(seed, 4, s2 / 2 - 12, s2, n), 0.0f, 0.0f};
-          const float step[4] = {steps[k][0] * unit, steps[k][1] * unit, 0.0f, 0.0f};
-          memcpy(r.coord, origin, 16);
-          memcpy(r.y, step, 16);
-          r.first = int32_t(next(seed) % 9) - 4;
-          r.count = 1 + next(seed) % 32;
-          if (mode == 0) r.first = 0, r.count = 1 + next(seed) % 16;  // every position inside
-          out.push_back(r);
-        }
+    several(kEvery, host::slot::span_2d, host::tslot::span_2d, im.image2d, Read::span, 5,
+            [&](Read& r, unsigned mode, bool n, unsigned index, int k) {
+              const float unit = n ? 1.0f / float(s2) : 1.0f;
+              const float steps[5][2] = {{1, 0}, {2, 0}, {-1, 0.25f}, {0.3f, 0}, {0, 0}};
+              const float x0 = mode == 0 ? float(20 + k) * unit : free_x(seed, mode, s2, n, index >= 16);
+              const float origin[4] = {x0, band(seed, 4, s2 / 2 - 12, s2, n), 0.0f, 0.0f};
+              const float step[4] = {steps[k][0] * unit, steps[k][1] * unit, 0.0f, 0.0f};
+              memcpy(r.coord, origin, 16);
+              memcpy(r.y, step, 16);
+              r.first = int32_t(next(seed) % 9) - 4;
+              r.count = 1 + next(seed) % 32;
+              if (mode == 0) r.first = 0, r.count = 1 + next(seed) % 16;  // every position inside
+            });
   }
   return out;
 }

@@ -311,6 +311,59 @@ TEST_P(Primitives, LaneExtraction) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(ops().lane(v, k), v[k]) << "lane " << k;
 }
 
+// floor_index gives the build's floor and the rounding conversion of it, bit
+// for bit, also where the SSE2 floor wraps (below -2^31) or saturates.
+TEST_P(Primitives, FloorIndexIsFloorThenRound) {
+  const float inf = INFINITY, nan = kNaN;
+  const float vals[] = {-inf, -3.0e9f, -2147483904.0f, -2147483648.0f, -2147483520.0f,
+                        -8388609.5f, -1.5f, -0.5f, -1.0e-10f, -0.0f, 0.0f, 0.25f, 2.5f,
+                        8388609.0f, 2147483520.0f, 2147483648.0f, 3.0e9f, inf, nan};
+  constexpr int n = sizeof(vals) / sizeof(vals[0]);
+  for (int k = 0; k < n; k += 4) {
+    float v[4], f[4], want_f[4];
+    int32_t i[4], want_i[4];
+    for (int j = 0; j < 4; ++j) v[j] = vals[(k + j) % n];
+    ops().floor_index(v, f, i);
+    ops().floor(v, want_f);
+    ops().round(want_f, want_i);
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_EQ(bits(f[j]), bits(want_f[j])) << "floor(" << v[j] << ")";
+      EXPECT_EQ(i[j], want_i[j]) << "index(" << v[j] << ")";
+    }
+  }
+}
+
+TEST_P(Primitives, MaxZeroAndLanePairs) {
+  const int32_t v[4] = {INT32_MIN, -1, 7, INT32_MAX};
+  int32_t m[4];
+  ops().imax0(v, m);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(m[k], v[k] > 0 ? v[k] : 0) << "max(" << v[k] << ", 0)";
+  int64_t p[4];
+  ops().lane_pairs(v, p);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(p[k], int64_t(v[k])) << "lane " << k;
+}
+
+// bounded_layer equals the build's layer rint followed by the bounds and the
+// conversion, for every coordinate (the SSE2 build rounds after bounding).
+TEST_P(Primitives, BoundedLayerIsRintThenBounds) {
+  const float inf = INFINITY, nan = kNaN;
+  const float zs[] = {-inf, -3.0e9f, -2.5f, -0.5f, -0.3f, -0.0f, 0.0f, 0.5f, 0.7f, 1.5f,
+                      2.5f, 3.5f, 4.49f, 4.5f, 5.5f, 8388609.0f, 3.0e9f, inf, nan, 1.0f};
+  for (float last : {0.0f, 1.0f, 4.0f, 2047.0f}) {
+    for (size_t k = 0; k < sizeof(zs) / sizeof(zs[0]); k += 4) {
+      float r[4];
+      int32_t got[4];
+      ops().layer_rint(&zs[k], 8388608.0f, r);
+      ops().bounded_layer(&zs[k], last, got);
+      for (int j = 0; j < 4; ++j) {
+        float t = r[j] < last ? r[j] : last;
+        t = t > 0.0f ? t : 0.0f;
+        EXPECT_EQ(got[j], int32_t(t)) << "z=" << zs[k + j] << " last=" << last;
+      }
+    }
+  }
+}
+
 IMG_INSTANTIATE_PER_BUILD(Primitives);
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "tests/support/guarded_image.h"
 #include "tests/support/quad3d_calls.h"
+#include "tests/support/random_coord.h"
 #include "tests/support/ref_linear.h"
 
 namespace {
@@ -20,12 +21,6 @@ using Guard = host::ImageSpec::Guard;
 using testlib::GuardedImage;
 
 const unsigned kLinear[] = {16, 17, 18, 24, 25, 26, 27, 28};
-
-Texel4 bits4(const ref::Color& c) {
-  Texel4 t;
-  for (int k = 0; k < 4; ++k) t.w[k] = ref::bits(c.c[k]);
-  return t;
-}
 
 // The corners a four-sample read may touch: every corner of every lane whose
 // three taps are inside (all eight corners outside clamp to border).
@@ -46,47 +41,9 @@ ref::Reads corners_of(unsigned index, const ref::Layout& l, const Coords& c) {
   return r;
 }
 
-// A coordinate within the limits of a linear setting on an axis of size s:
-// clamp_none keeps the position in [0.5, s - 0.5]; clamp to border keeps it
-// finite; repeat modes keep it finite, and within 2^31 (repeat) or 2^32
-// (mirrored repeat) so that the SSE3 build is inside its range.
+// A coordinate within the limits of the setting (see testlib::kLinearDraw).
 float random_coord(std::mt19937& rng, unsigned index, float s) {
-  const unsigned mode = index & 7;
-  const bool normalized = index & 8;
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
-  float v;
-  if (kind < 5) {
-    v = unit(rng) * 3.0f - 1.0f;
-    if (!normalized) v *= s;
-  } else if (kind < 8) {
-    // Texel centres and edges, nudged by up to two ulps.
-    const int n = std::uniform_int_distribution<int>(-4 * int(s), 6 * int(s))(rng);
-    v = normalized ? float(n) / (2.0f * s) : float(n) * 0.5f;
-    const int nudge = std::uniform_int_distribution<int>(-2, 2)(rng);
-    for (int i = 0; i < (nudge < 0 ? -nudge : nudge); ++i) v = nextafterf(v, nudge < 0 ? -kInf : kInf);
-  } else {
-    v = ref::from_bits(uint32_t(rng()));
-  }
-  const float u = normalized ? s * v : v;
-  switch (mode) {
-    case 0:
-      if (!(u >= 0.5f && u <= s - 0.5f)) v = normalized ? (0.5f + unit(rng) * (s - 1.0f)) / s
-                                                        : 0.5f + unit(rng) * (s - 1.0f);
-      break;
-    case 1:
-      if (!(fabsf(u) <= 3.4028235e38f)) v = normalized ? unit(rng) : unit(rng) * s;
-      break;
-    case 3:
-      if (!(fabsf(v) < 2147483648.0f)) v = ldexpf(unit(rng) * 2.0f - 1.0f, 31);
-      break;
-    case 4:
-      if (!(fabsf(v) < 4294967296.0f)) v = ldexpf(unit(rng) * 2.0f - 1.0f, 32);
-      break;
-    default:
-      break;
-  }
-  return v;
+  return testlib::random_coord(rng, index, s, testlib::kLinearDraw);
 }
 
 // Lane for lane, within the limits of each setting, in every build and both

@@ -15,6 +15,7 @@
 #include "tests/support/abi_call.h"
 #include "tests/support/library.h"
 #include "tests/support/quad3d_calls.h"
+#include "tests/support/random_coord.h"
 #include "tests/support/ref_nearest.h"
 
 namespace {
@@ -56,13 +57,8 @@ std::unique_ptr<host::Image> make_image(int64_t w, int64_t h, int64_t dd,
   return img;
 }
 
-Texel4 decoded(const unsigned char* p) {
-  Texel4 t{};
-  if (!p) return t;
-  const ref::Color c = ref::decode_texel(p);
-  for (int k = 0; k < 4; ++k) t.w[k] = ref::bits(c.c[k]);
-  return t;
-}
+// The channel bits of a texel; zero for none (clamp to border outside).
+Texel4 decoded(const unsigned char* p) { return p ? bits4(ref::decode_texel(p)) : Texel4{}; }
 
 // What the scalar reference says a lane returns.
 Texel4 reference(unsigned index, const host::Image& img, const float q[4], bool sse2) {
@@ -73,43 +69,9 @@ Texel4 reference(unsigned index, const host::Image& img, const float q[4], bool 
 
 // ---- Coordinates ------------------------------------------------------------------
 
-// A coordinate on an axis of size s within the limits of the setting:
-// clamp_none keeps the scaled coordinate above -1, repeat |q| < 2^31,
-// mirrored repeat |q| < 2^32; clamp and clamp to edge take anything.
+// A coordinate within the limits of the setting (see testlib::kNearestDraw).
 float random_coord(std::mt19937& rng, unsigned index, float s) {
-  const unsigned mode = index & 7;
-  const bool normalized = index & 8;
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
-  float v;
-  if (kind < 4) {
-    v = unit(rng) * 3.0f - 1.0f;  // around the image
-    if (!normalized) v *= s;
-  } else if (kind < 7) {
-    // A texel edge or centre, nudged by up to three ulps.
-    const int n = std::uniform_int_distribution<int>(-4 * int(s), 6 * int(s))(rng);
-    v = normalized ? float(n) / (2.0f * s) : float(n) * 0.5f;
-    const int nudge = std::uniform_int_distribution<int>(-3, 3)(rng);
-    for (int i = 0; i < (nudge < 0 ? -nudge : nudge); ++i) v = nextafterf(v, nudge < 0 ? -kInf : kInf);
-  } else {
-    v = ref::from_bits(uint32_t(rng()));  // any float
-  }
-  switch (mode) {
-    case 0: {
-      const float u = normalized ? s * v : v;
-      if (!(u > -1.0f)) v = normalized ? unit(rng) : unit(rng) * s;
-      break;
-    }
-    case 3:
-      if (!(fabsf(v) < 2147483648.0f)) v = ldexpf(unit(rng) * 2.0f - 1.0f, 31);
-      break;
-    case 4:
-      if (!(fabsf(v) < 4294967296.0f)) v = ldexpf(unit(rng) * 2.0f - 1.0f, 32);
-      break;
-    default:
-      break;
-  }
-  return v;
+  return testlib::random_coord(rng, index, s, testlib::kNearestDraw);
 }
 
 Coords random_coords(std::mt19937& rng, unsigned index, const ImageDescriptor& d) {

@@ -11,6 +11,7 @@
 
 #include "tests/support/abi_call.h"
 #include "tests/support/library.h"
+#include "tests/support/random_coord.h"
 #include "tests/support/ref_nearest.h"
 
 namespace {
@@ -539,47 +540,9 @@ TEST_P(NearestRead, NonDefaultRoundingModes) {
 
 // --- Agreement ------------------------------------------------------------------
 
-// A coordinate within the limits of the mode: clamp_none keeps u > -1,
-// repeat |q| < 2^31 and mirrored repeat |q| < 2^32; clamp and clamp to edge
-// take anything, NaN and infinities included.
+// A coordinate within the limits of the setting (see testlib::kNearestEdgeDraw).
 float random_coord(std::mt19937& rng, unsigned index, float s) {
-  const unsigned mode = index & 7;
-  const bool normalized = index & 8;
-  std::uniform_int_distribution<int> pick(0, 9);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  const int kind = pick(rng);
-  float v;
-  if (kind < 4) {
-    v = unit(rng) * 3.0f - 1.0f;  // around the image
-    if (!normalized) v *= s;
-  } else if (kind < 7) {
-    // Near a texel edge: k / s (normalized) or k, nudged by a few ulps.
-    const int kk = std::uniform_int_distribution<int>(-2 * int(s), 3 * int(s))(rng);
-    v = normalized ? float(kk) / s : float(kk);
-    const int nudge = std::uniform_int_distribution<int>(-3, 3)(rng);
-    v = nextafterf(v, nudge < 0 ? -kInf : kInf);
-    for (int i = 1; i < (nudge < 0 ? -nudge : nudge); ++i) v = nextafterf(v, nudge < 0 ? -kInf : kInf);
-    if (nudge == 0) v = normalized ? float(kk) / s : float(kk);
-  } else {
-    uint32_t u = rng();
-    v = ref::from_bits(u);  // any float
-  }
-  switch (mode) {
-    case 0: {
-      const float u = normalized ? s * v : v;
-      if (!(u > -1.0f) && !(v != v)) v = normalized ? unit(rng) : unit(rng) * s;
-      break;
-    }
-    case 3:
-      if (!(fabsf(v) < 2147483648.0f)) v = ldexpf(unit(rng) * 2.0f - 1.0f, 31);
-      break;
-    case 4:
-      if (!(fabsf(v) < 4294967296.0f)) v = ldexpf(unit(rng) * 2.0f - 1.0f, 32);
-      break;
-    default:
-      break;
-  }
-  return v;
+  return testlib::random_coord(rng, index, s, testlib::kNearestEdgeDraw);
 }
 
 TEST(NearestReads, RandomCoordinatesAgreeInAllBuildsWithTheReference) {

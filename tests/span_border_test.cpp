@@ -17,33 +17,17 @@
 #include "tests/support/guarded_image.h"
 #include "tests/support/library.h"
 #include "tests/support/quad_calls.h"
+#include "tests/support/span_calls.h"
 
 namespace {
 
-using host::Build;
-using img::ImageDescriptor;
+using namespace spancall;
 
 const float kNaN = __builtin_nanf("");
 const float kInf = __builtin_inff();
-const uint32_t kCanary = 0x7FBADBADu;
-
-using PlainSpan = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*);
-using PlanesSpan = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*,
-                           float*, float*, float*);
 
 const Build kBuilds[] = {Build::SSE3, Build::SSE41, Build::AVX10};
 const unsigned kSettings[] = {1, 9, 17};
-
-host::Slot span_slot(Build b, bool transposed, unsigned index) {
-  const host::Tables& t = testlib::tables(b);
-  return transposed ? t.transposed[host::tslot::span_2d + index] : t.plain[host::slot::span_2d + index];
-}
-
-struct Span {
-  float x0, y0, dx, dy;
-  int32_t first;
-  uint64_t count;
-};
 
 // Stored samples in texel-major order (sample k at 4k), from either layout.
 struct Result {
@@ -52,8 +36,6 @@ struct Result {
   bool canaries_ok = true;
   std::vector<float> v;
 };
-
-uint64_t groups_of(uint64_t count) { return (count + 3) >> 2; }
 
 Result call_span(Build b, bool transposed, unsigned index, const ImageDescriptor* d, const Span& s) {
   const uint64_t n = 4 * groups_of(s.count);

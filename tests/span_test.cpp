@@ -15,33 +15,15 @@
 #include "tests/support/library.h"
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_linear.h"
+#include "tests/support/span_calls.h"
 
 namespace {
 
-using host::Build;
-using img::ImageDescriptor;
+using namespace spancall;
 
 const float kNaN = __builtin_nanf("");
 const float kInf = __builtin_inff();
-constexpr uint32_t kCanary = 0x7FBADBADu;
 constexpr unsigned kEdge = 18;  // unnormalized linear clamp to edge
-
-using SpanPlain = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*);
-using SpanPlanes = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*,
-                           float*, float*, float*);
-
-host::Slot span_slot(Build b, bool transposed, unsigned index) {
-  const host::Tables& t = testlib::tables(b);
-  return transposed ? t.transposed[host::tslot::span_2d + index] : t.plain[host::slot::span_2d + index];
-}
-
-struct Span {
-  float ox, oy, dx, dy;
-  int32_t first;
-  uint64_t count;
-};
-
-uint64_t groups_of(uint64_t count) { return (count + 3) >> 2; }
 
 // Output with canaries: `used` floats then 16 canary floats. The output is
 // 16-byte aligned and never 32-byte aligned, as much as the contract grants.
@@ -69,18 +51,18 @@ struct Buffer {
 std::vector<float> run_span(Build b, bool transposed, unsigned index, const ImageDescriptor* d,
                             const Span& s) {
   const size_t n = size_t(4 * groups_of(s.count));
-  const __m128 o = _mm_setr_ps(s.ox, s.oy, kNaN, -kInf), st = _mm_setr_ps(s.dx, s.dy, kNaN, kInf);
+  const __m128 o = _mm_setr_ps(s.x0, s.y0, kNaN, -kInf), st = _mm_setr_ps(s.dx, s.dy, kNaN, kInf);
   std::vector<float> v(4 * n);
   if (!transposed) {
     Buffer out(4 * n);
-    const int rc = reinterpret_cast<SpanPlain>(span_slot(b, false, index))(d, o, st, s.first,
+    const int rc = reinterpret_cast<PlainSpan>(span_slot(b, false, index))(d, o, st, s.first,
                                                                             s.count, out.p);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(out.canaries_intact()) << "stored past the last group";
     if (n) memcpy(v.data(), out.p, 16 * n);  // v.data() is null when n is 0
   } else {
     Buffer r(n), g(n), bl(n), a(n);
-    const int rc = reinterpret_cast<SpanPlanes>(span_slot(b, true, index))(
+    const int rc = reinterpret_cast<PlanesSpan>(span_slot(b, true, index))(
         d, o, st, s.first, s.count, r.p, g.p, bl.p, a.p);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(r.canaries_intact() && g.canaries_intact() && bl.canaries_intact() &&
@@ -109,7 +91,7 @@ quadcall::Quad quad_texel_major(Build b, bool transposed, unsigned index, const 
 
 std::string describe(const Span& s) {
   char buf[160];
-  snprintf(buf, sizeof buf, "origin (%g, %g) step (%g, %g) first %d count %llu", s.ox, s.oy, s.dx,
+  snprintf(buf, sizeof buf, "origin (%g, %g) step (%g, %g) first %d count %llu", s.x0, s.y0, s.dx,
            s.dy, s.first, static_cast<unsigned long long>(s.count));
   return buf;
 }
@@ -171,8 +153,8 @@ TEST_P(SpanWrappers, EveryGroupIsTheFourSampleReadOfItsPositions) {
             float x[4], y[4];
             for (int j = 0; j < 4; ++j) {
               const float px = s.dx * t[j], py = s.dy * t[j];
-              x[j] = s.ox + px;
-              y[j] = s.oy + py;
+              x[j] = s.x0 + px;
+              y[j] = s.y0 + py;
             }
             const quadcall::Quad q = quad_texel_major(b, transposed, index, d, x, y);
             ASSERT_TRUE(ref::same_bits(q.v, &got[16 * g], 16))
@@ -324,7 +306,7 @@ ref::Color raw_row(const ref::Layout& l, int32_t c, int32_t r, float w) {
 
 // The raw-word model of a slanted or row run sample with index n.
 ref::Color raw_sample(const ref::Layout& l, const Span& s, int32_t n) {
-  const float tx = capped(s.ox) + -0.5f, ty = capped(s.oy) + -0.5f;
+  const float tx = capped(s.x0) + -0.5f, ty = capped(s.y0) + -0.5f;
   const float fx = std::floor(tx), fy = std::floor(ty);
   const float wx = tx - fx, wy = ty - fy;
   const int32_t X = int32_t(fx) + int32_t(s.dx) * n;
@@ -360,8 +342,8 @@ TEST_P(SpanEdgeBody, EveryCaseStoresTheSamplesOfItsPath) {
           for (int j = 0; j < 4; ++j) {
             const float t = float(int32_t(uint32_t(s.first) + uint32_t(4 * g + j)));
             const float px = s.dx * t, py = s.dy * t;
-            x[j] = capped(s.ox) + px;
-            y[j] = s.dy == 0.0f ? capped(s.oy) : capped(s.oy) + py;
+            x[j] = capped(s.x0) + px;
+            y[j] = s.dy == 0.0f ? capped(s.y0) : capped(s.y0) + py;
           }
           const char kind = c.groups[g];
           const quadcall::Quad q = quad_texel_major(b, transposed, kEdge, d, x, y);
@@ -414,7 +396,7 @@ TEST_P(SpanEdgeBody, GeneralLoopCarriesTheLineParameter) {
       for (uint64_t g = 0; g < groups_of(s.count); ++g) {
         for (int j = 0; j < 4; ++j) {
           const float px = s.dx * t[j], py = s.dy * t[j];
-          const ref::Color want = ref::read_2d(kEdge, l, s.ox + px, s.oy + py);
+          const ref::Color want = ref::read_2d(kEdge, l, s.x0 + px, s.y0 + py);
           EXPECT_TRUE(ref::same_bits(&got[16 * g + 4 * j], want.c))
               << describe(s) << (transposed ? " transposed" : "") << ", group " << g << " lane " << j;
           t[j] = t[j] + 4.0f;
@@ -485,7 +467,7 @@ TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
       const std::vector<float> want = run_span(row.build, row.transposed, index, img.descriptor(), s);
       Buffer planes[4] = {Buffer(row.transposed ? n : 4 * n), Buffer(n), Buffer(n), Buffer(n)};
       AbiFrame f = quadcall::garbage_frame(row.build);
-      const float origin[4] = {s.ox, s.oy, kNaN, 1e30f}, step[4] = {s.dx, s.dy, -kInf, kNaN};
+      const float origin[4] = {s.x0, s.y0, kNaN, 1e30f}, step[4] = {s.dx, s.dy, -kInf, kNaN};
       memcpy(f.vec[0], origin, 16);
       memcpy(f.vec[1], step, 16);
       f.gpr[0] = reinterpret_cast<uint64_t>(img.descriptor());

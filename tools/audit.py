@@ -273,34 +273,20 @@ def check_instruction(build, insn, f):
     if other is None and m.startswith("v"):
         other = base_mnemonic(m[1:], OTHER_EXT)
 
-    if build == "SSE3":
-        rule = "sse3-build-sse2-only"
-        if enc == "vex":
-            f.add(rule, "SSE3: %s (VEX encoding)" % where)
-        elif m in SSE3_SET:
-            f.add(rule, "SSE3: %s (SSE3)" % where)
-        elif m in SSSE3_SET:
-            f.add(rule, "SSE3: %s (SSSE3)" % where)
-        elif m in SSE41_SET or (m == "pextrw" and "(" in ops.split(",")[-1]):
-            f.add(rule, "SSE3: %s (SSE4.1)" % where)
-        elif base_mnemonic(m, SSE42_SET):
-            f.add(rule, "SSE3: %s (SSE4.2)" % where)
-        elif other:
-            f.add(rule, "SSE3: %s (%s)" % (where, OTHER_EXT[other]))
-        elif MMX_RE.search(ops):
-            f.add(rule, "SSE3: %s (MMX)" % where)
-        return
-
-    if build == "SSE41":
-        rule = "sse41-build-sse41-only"
-        if enc == "vex":
-            f.add(rule, "SSE41: %s (VEX encoding)" % where)
-        elif base_mnemonic(m, SSE42_SET):
-            f.add(rule, "SSE41: %s (SSE4.2)" % where)
-        elif other:
-            f.add(rule, "SSE41: %s (%s)" % (where, OTHER_EXT[other]))
-        elif MMX_RE.search(ops):
-            f.add(rule, "SSE41: %s (MMX)" % where)
+    # The SSE builds: the first extension beyond the build's own that m uses.
+    if build in ("SSE3", "SSE41"):
+        rule = "sse3-build-sse2-only" if build == "SSE3" else "sse41-build-sse41-only"
+        beyond = [(enc == "vex", "VEX encoding")]
+        if build == "SSE3":
+            beyond += [(m in SSE3_SET, "SSE3"), (m in SSSE3_SET, "SSSE3"),
+                       (m in SSE41_SET or (m == "pextrw" and "(" in ops.split(",")[-1]), "SSE4.1")]
+        beyond += [(base_mnemonic(m, SSE42_SET), "SSE4.2"),
+                   (other, other and OTHER_EXT[other]),
+                   (MMX_RE.search(ops), "MMX")]
+        for hit, ext in beyond:
+            if hit:
+                f.add(rule, "%s: %s (%s)" % (build, where, ext))
+                break
         return
 
     # AVX10

@@ -58,173 +58,125 @@
 
 // Six pushes leave rsp at 8 mod 16; each frame size is 8 mod 16 so that the
 // calls below see an aligned stack.
+//
+// Every loop is LOOP_HEAD, the body of one call, LOOP_TAIL; isa is sse or
+// avx (VEX encoded, the upper state cleared at the end).
 
-ENTRY img_quad_regs_sse
-        SAVE    24
-        movaps  %xmm0, (%rsp)
+// Opens loop \name: saves, stores the row y at \yslot(%rsp) (xmm0; with
+// lanes=8 broadcast to ymm0), skips the loop when there are no calls.
+.macro LOOP_HEAD name, frame, isa, yslot=0, lanes=4
+ENTRY \name
+        SAVE    \frame
+.ifc \isa, avx
+.if \lanes == 8
+        vinsertf128 $1, %xmm0, %ymm0, %ymm0
+        vmovups %ymm0, \yslot(%rsp)
+.else
+        vmovaps %xmm0, \yslot(%rsp)
+.endif
+.else
+        movaps  %xmm0, \yslot(%rsp)
+.endif
         testq   %r13, %r13
         jz      2f
-1:      movaps  (%r12), %xmm0
+1:
+.endm
+
+// Steps to the next record of \stride bytes, closes the loop and the function.
+.macro LOOP_TAIL name, frame, isa, stride
+        addq    $\stride, %r12
+        decq    %r13
+        jnz     1b
+2:
+.ifc \isa, avx
+        vzeroupper
+.endif
+        RESTORE \frame
+        ret
+        .size   \name, .-\name
+.endm
+
+// The coordinates of a four-sample call: xmm0 = x, xmm1 = y + row y and,
+// with z=1, xmm2 = z.
+.macro LOAD_QUAD isa, z=0
+.ifc \isa, avx
+        vmovaps (%r12), %xmm0
+        vmovaps 16(%r12), %xmm1
+        vaddps  (%rsp), %xmm1, %xmm1
+.if \z
+        vmovaps 32(%r12), %xmm2
+.endif
+.else
+        movaps  (%r12), %xmm0
         movaps  16(%r12), %xmm1
         addps   (%rsp), %xmm1
+.if \z
+        movaps  32(%r12), %xmm2
+.endif
+.endif
+.endm
+
+// A four-sample entry, the results in registers stored to r14; records of
+// \stride bytes, with z=1 holding z as well.
+.macro QUAD_REGS name, isa, stride, z
+LOOP_HEAD \name, 24, \isa
+        LOAD_QUAD \isa, \z
         movq    %rbp, %rdi
         call    *%rbx
+.ifc \isa, avx
+        vmovaps %ymm0, (%r14)
+        vmovaps %ymm1, 32(%r14)
+.else
         movaps  %xmm0, (%r14)
         movaps  %xmm1, 16(%r14)
         movaps  %xmm2, 32(%r14)
         movaps  %xmm3, 48(%r14)
-        addq    $32, %r12
-        decq    %r13
-        jnz     1b
-2:      RESTORE 24
-        ret
-        .size   img_quad_regs_sse, .-img_quad_regs_sse
+.endif
+LOOP_TAIL \name, 24, \isa, \stride
+.endm
 
-ENTRY img_quad_regs_avx
-        SAVE    24
-        vmovaps %xmm0, (%rsp)
-        testq   %r13, %r13
-        jz      2f
-1:      vmovaps (%r12), %xmm0
-        vmovaps 16(%r12), %xmm1
-        vaddps  (%rsp), %xmm1, %xmm1
-        movq    %rbp, %rdi
-        call    *%rbx
-        vmovaps %ymm0, (%r14)
-        vmovaps %ymm1, 32(%r14)
-        addq    $32, %r12
-        decq    %r13
-        jnz     1b
-2:      vzeroupper
-        RESTORE 24
-        ret
-        .size   img_quad_regs_avx, .-img_quad_regs_avx
-
-ENTRY img_quad_body_sse
-        SAVE    88
-        movaps  %xmm0, (%rsp)
-        testq   %r13, %r13
-        jz      2f
-1:      movaps  (%r12), %xmm0
-        movaps  16(%r12), %xmm1
-        addps   (%rsp), %xmm1
+// A store function (d, out, x, y), out the slot at 16(%rsp).
+.macro QUAD_BODY name, isa
+LOOP_HEAD \name, 88, \isa
+        LOAD_QUAD \isa
         movq    %rbp, %rdi
         leaq    16(%rsp), %rsi
         call    *%rbx
-        addq    $32, %r12
-        decq    %r13
-        jnz     1b
-2:      RESTORE 88
-        ret
-        .size   img_quad_body_sse, .-img_quad_body_sse
+LOOP_TAIL \name, 88, \isa, 32
+.endm
 
-ENTRY img_quad_body_avx
-        SAVE    88
-        vmovaps %xmm0, (%rsp)
-        testq   %r13, %r13
-        jz      2f
-1:      vmovaps (%r12), %xmm0
-        vmovaps 16(%r12), %xmm1
-        vaddps  (%rsp), %xmm1, %xmm1
-        movq    %rbp, %rdi
-        leaq    16(%rsp), %rsi
-        call    *%rbx
-        addq    $32, %r12
-        decq    %r13
-        jnz     1b
-2:      vzeroupper
-        RESTORE 88
-        ret
-        .size   img_quad_body_avx, .-img_quad_body_avx
+QUAD_REGS img_quad_regs_sse, sse, 32, 0
+QUAD_REGS img_quad_regs_avx, avx, 32, 0
+QUAD_BODY img_quad_body_sse, sse
+QUAD_BODY img_quad_body_avx, avx
 
 // 64 bytes of stack arguments at (rsp), the row y at 64(rsp).
-ENTRY img_octet_sse
-        SAVE    88
-        movaps  %xmm0, 64(%rsp)
-        testq   %r13, %r13
-        jz      2f
-1:      movaps  (%r12), %xmm0
-        movaps  %xmm0, (%rsp)
-        movaps  16(%r12), %xmm0
-        movaps  %xmm0, 16(%rsp)
-        movaps  32(%r12), %xmm0
+LOOP_HEAD img_octet_sse, 88, sse, 64
+.irp off, 0, 16
+        movaps  \off(%r12), %xmm0
+        movaps  %xmm0, \off(%rsp)
+.endr
+.irp off, 32, 48
+        movaps  \off(%r12), %xmm0
         addps   64(%rsp), %xmm0
-        movaps  %xmm0, 32(%rsp)
-        movaps  48(%r12), %xmm0
-        addps   64(%rsp), %xmm0
-        movaps  %xmm0, 48(%rsp)
+        movaps  %xmm0, \off(%rsp)
+.endr
         movq    %r14, %rdi
         movq    %rbp, %rsi
         call    *%rbx
-        addq    $64, %r12
-        decq    %r13
-        jnz     1b
-2:      RESTORE 88
-        ret
-        .size   img_octet_sse, .-img_octet_sse
+LOOP_TAIL img_octet_sse, 88, sse, 64
 
 // The row y in all eight lanes at (rsp).
-ENTRY img_octet_avx
-        SAVE    40
-        vinsertf128 $1, %xmm0, %ymm0, %ymm0
-        vmovups %ymm0, (%rsp)
-        testq   %r13, %r13
-        jz      2f
-1:      vmovaps (%r12), %ymm0
+LOOP_HEAD img_octet_avx, 40, avx, lanes=8
+        vmovaps (%r12), %ymm0
         vmovaps 32(%r12), %ymm1
         vaddps  (%rsp), %ymm1, %ymm1
         movq    %r14, %rdi
         movq    %rbp, %rsi
         call    *%rbx
-        addq    $64, %r12
-        decq    %r13
-        jnz     1b
-2:      vzeroupper
-        RESTORE 40
-        ret
-        .size   img_octet_avx, .-img_octet_avx
+LOOP_TAIL img_octet_avx, 40, avx, 64
 
-ENTRY img_quad3d_regs_sse
-        SAVE    24
-        movaps  %xmm0, (%rsp)
-        testq   %r13, %r13
-        jz      2f
-1:      movaps  (%r12), %xmm0
-        movaps  16(%r12), %xmm1
-        addps   (%rsp), %xmm1
-        movaps  32(%r12), %xmm2
-        movq    %rbp, %rdi
-        call    *%rbx
-        movaps  %xmm0, (%r14)
-        movaps  %xmm1, 16(%r14)
-        movaps  %xmm2, 32(%r14)
-        movaps  %xmm3, 48(%r14)
-        addq    $48, %r12
-        decq    %r13
-        jnz     1b
-2:      RESTORE 24
-        ret
-        .size   img_quad3d_regs_sse, .-img_quad3d_regs_sse
-
-ENTRY img_quad3d_regs_avx
-        SAVE    24
-        vmovaps %xmm0, (%rsp)
-        testq   %r13, %r13
-        jz      2f
-1:      vmovaps (%r12), %xmm0
-        vmovaps 16(%r12), %xmm1
-        vaddps  (%rsp), %xmm1, %xmm1
-        vmovaps 32(%r12), %xmm2
-        movq    %rbp, %rdi
-        call    *%rbx
-        vmovaps %ymm0, (%r14)
-        vmovaps %ymm1, 32(%r14)
-        addq    $48, %r12
-        decq    %r13
-        jnz     1b
-2:      vzeroupper
-        RESTORE 24
-        ret
-        .size   img_quad3d_regs_avx, .-img_quad3d_regs_avx
+QUAD_REGS img_quad3d_regs_sse, sse, 48, 1
+QUAD_REGS img_quad3d_regs_avx, avx, 48, 1
 
         .section .note.GNU-stack, "", @progbits

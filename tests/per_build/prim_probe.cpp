@@ -39,12 +39,27 @@ int32_t p_lane(const int32_t* v, int k) {
   }
 }
 
+void p_floor_index(const float* v, float* f, int32_t* i) {
+  const FloorIndex r = floor_index(ld(v));
+  st(f, r.f);
+  sti(i, r.i);
+}
+void p_imax0(const int32_t* a, int32_t* o) { sti(o, imax0(ldi(a))); }
+void p_lane_pairs(const int32_t* v, int64_t* o) {
+  const LanePair a = lanes01(ldi(v)), b = lanes23(ldi(v));
+  o[0] = a.lo, o[1] = a.hi, o[2] = b.lo, o[3] = b.hi;
+}
+void p_bounded_layer(const float* z, float last, int32_t* o) {
+  sti(o, bounded_layer(ld(z), _mm_set1_ps(last)));
+}
+
 }  // namespace
 
 extern const probes::PrimOps prim_ops = {
     p_floor, p_rint, p_layer_rint, p_emulated_floor, p_emulated_rint, p_guarded_rint,
     p_min,   p_max,  p_trunc,      p_round,          p_imin,          p_imax,
-    p_sext16_lo, p_sext16_hi, p_zext16_lo, p_lane,
+    p_sext16_lo, p_sext16_hi, p_zext16_lo, p_lane, p_floor_index, p_imax0, p_lane_pairs,
+    p_bounded_layer,
 };
 
 }  // namespace IMG_NS

@@ -29,6 +29,10 @@ struct PrimOps {
   void (*sext16_hi)(const uint16_t* words8, int32_t* out);
   void (*zext16_lo)(const uint16_t* words8, uint32_t* out);
   int32_t (*lane)(const int32_t* v, int k);
+  void (*floor_index)(const float* v, float* floor_out, int32_t* index_out);
+  void (*imax0)(const int32_t* a, int32_t* out);
+  void (*lane_pairs)(const int32_t* v, int64_t* out);  // lanes01 then lanes23
+  void (*bounded_layer)(const float* z, float last, int32_t* out);
 };
 
 struct CodecOps {

@@ -30,6 +30,15 @@
         .set P_R15, 0xD8D9DADBDCDDDEDF
         .set P_FILL, 0xA5A5A5A5A5A5A5A5  // unused stack words
 
+        // Sets bit in esi when reg still holds its poison.
+        .macro SAVED_BIT poison, reg, bit
+        movabsq $\poison, %rdi
+        cmpq    %rdi, %\reg
+        jne     7f
+        orl     $\bit, %esi
+7:
+        .endm
+
         .section .tbss,"awT",@nobits
         .p2align 4
 abi_call_state:
@@ -79,39 +88,14 @@ abi_call:
         // Vector registers.
         cmpq    $0, F_USE_YMM(%rax)
         je      5f
-        vmovdqu F_VEC+0*32(%rax), %ymm0
-        vmovdqu F_VEC+1*32(%rax), %ymm1
-        vmovdqu F_VEC+2*32(%rax), %ymm2
-        vmovdqu F_VEC+3*32(%rax), %ymm3
-        vmovdqu F_VEC+4*32(%rax), %ymm4
-        vmovdqu F_VEC+5*32(%rax), %ymm5
-        vmovdqu F_VEC+6*32(%rax), %ymm6
-        vmovdqu F_VEC+7*32(%rax), %ymm7
-        vmovdqu F_VEC+8*32(%rax), %ymm8
-        vmovdqu F_VEC+9*32(%rax), %ymm9
-        vmovdqu F_VEC+10*32(%rax), %ymm10
-        vmovdqu F_VEC+11*32(%rax), %ymm11
-        vmovdqu F_VEC+12*32(%rax), %ymm12
-        vmovdqu F_VEC+13*32(%rax), %ymm13
-        vmovdqu F_VEC+14*32(%rax), %ymm14
-        vmovdqu F_VEC+15*32(%rax), %ymm15
+        .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+        vmovdqu F_VEC+\n*32(%rax), %ymm\n
+        .endr
         jmp     6f
-5:      movdqu  F_VEC+0*32(%rax), %xmm0
-        movdqu  F_VEC+1*32(%rax), %xmm1
-        movdqu  F_VEC+2*32(%rax), %xmm2
-        movdqu  F_VEC+3*32(%rax), %xmm3
-        movdqu  F_VEC+4*32(%rax), %xmm4
-        movdqu  F_VEC+5*32(%rax), %xmm5
-        movdqu  F_VEC+6*32(%rax), %xmm6
-        movdqu  F_VEC+7*32(%rax), %xmm7
-        movdqu  F_VEC+8*32(%rax), %xmm8
-        movdqu  F_VEC+9*32(%rax), %xmm9
-        movdqu  F_VEC+10*32(%rax), %xmm10
-        movdqu  F_VEC+11*32(%rax), %xmm11
-        movdqu  F_VEC+12*32(%rax), %xmm12
-        movdqu  F_VEC+13*32(%rax), %xmm13
-        movdqu  F_VEC+14*32(%rax), %xmm14
-        movdqu  F_VEC+15*32(%rax), %xmm15
+5:
+        .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+        movdqu  F_VEC+\n*32(%rax), %xmm\n
+        .endr
 6:
         movabsq $P_RBX, %rbx
         movabsq $P_RBP, %rbp
@@ -138,71 +122,28 @@ abi_call:
         stmxcsr F_MXCSR(%r11)
 
         xorl    %esi, %esi
-        movabsq $P_RBX, %rdi
-        cmpq    %rdi, %rbx
-        jne     7f
-        orl     $1, %esi
-7:      movabsq $P_RBP, %rdi
-        cmpq    %rdi, %rbp
-        jne     7f
-        orl     $2, %esi
-7:      movabsq $P_R12, %rdi
-        cmpq    %rdi, %r12
-        jne     7f
-        orl     $4, %esi
-7:      movabsq $P_R13, %rdi
-        cmpq    %rdi, %r13
-        jne     7f
-        orl     $8, %esi
-7:      movabsq $P_R14, %rdi
-        cmpq    %rdi, %r14
-        jne     7f
-        orl     $16, %esi
-7:      movabsq $P_R15, %rdi
-        cmpq    %rdi, %r15
-        jne     7f
-        orl     $32, %esi
-7:      cmpq    %fs:16(%r10), %rsp
+        SAVED_BIT P_RBX, rbx, 1
+        SAVED_BIT P_RBP, rbp, 2
+        SAVED_BIT P_R12, r12, 4
+        SAVED_BIT P_R13, r13, 8
+        SAVED_BIT P_R14, r14, 16
+        SAVED_BIT P_R15, r15, 32
+        cmpq    %fs:16(%r10), %rsp
         jne     7f
         orl     $64, %esi
 7:      movl    %esi, F_SAVED_OK(%r11)
 
         cmpq    $0, F_USE_YMM(%r11)
         je      8f
-        vmovdqu %ymm0, F_OUT+0*32(%r11)
-        vmovdqu %ymm1, F_OUT+1*32(%r11)
-        vmovdqu %ymm2, F_OUT+2*32(%r11)
-        vmovdqu %ymm3, F_OUT+3*32(%r11)
-        vmovdqu %ymm4, F_OUT+4*32(%r11)
-        vmovdqu %ymm5, F_OUT+5*32(%r11)
-        vmovdqu %ymm6, F_OUT+6*32(%r11)
-        vmovdqu %ymm7, F_OUT+7*32(%r11)
-        vmovdqu %ymm8, F_OUT+8*32(%r11)
-        vmovdqu %ymm9, F_OUT+9*32(%r11)
-        vmovdqu %ymm10, F_OUT+10*32(%r11)
-        vmovdqu %ymm11, F_OUT+11*32(%r11)
-        vmovdqu %ymm12, F_OUT+12*32(%r11)
-        vmovdqu %ymm13, F_OUT+13*32(%r11)
-        vmovdqu %ymm14, F_OUT+14*32(%r11)
-        vmovdqu %ymm15, F_OUT+15*32(%r11)
+        .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+        vmovdqu %ymm\n, F_OUT+\n*32(%r11)
+        .endr
         vzeroupper
         jmp     9f
-8:      movdqu  %xmm0, F_OUT+0*32(%r11)
-        movdqu  %xmm1, F_OUT+1*32(%r11)
-        movdqu  %xmm2, F_OUT+2*32(%r11)
-        movdqu  %xmm3, F_OUT+3*32(%r11)
-        movdqu  %xmm4, F_OUT+4*32(%r11)
-        movdqu  %xmm5, F_OUT+5*32(%r11)
-        movdqu  %xmm6, F_OUT+6*32(%r11)
-        movdqu  %xmm7, F_OUT+7*32(%r11)
-        movdqu  %xmm8, F_OUT+8*32(%r11)
-        movdqu  %xmm9, F_OUT+9*32(%r11)
-        movdqu  %xmm10, F_OUT+10*32(%r11)
-        movdqu  %xmm11, F_OUT+11*32(%r11)
-        movdqu  %xmm12, F_OUT+12*32(%r11)
-        movdqu  %xmm13, F_OUT+13*32(%r11)
-        movdqu  %xmm14, F_OUT+14*32(%r11)
-        movdqu  %xmm15, F_OUT+15*32(%r11)
+8:
+        .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+        movdqu  %xmm\n, F_OUT+\n*32(%r11)
+        .endr
         // Upper 16 bytes of each out[] entry: zero (not recorded).
         xorl    %ecx, %ecx
 10:     movq    %rcx, %rax

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/quad_calls.h"
+#include "tests/support/ref_prim.h"
 
 namespace quad3d {
 
@@ -48,6 +49,13 @@ inline std::string show(const Texel4& t) {
   char buf[64];
   snprintf(buf, sizeof buf, "%08x %08x %08x %08x", t.w[0], t.w[1], t.w[2], t.w[3]);
   return buf;
+}
+
+// The channel bits of a reference colour.
+inline Texel4 bits4(const ref::Color& c) {
+  Texel4 t;
+  for (int k = 0; k < 4; ++k) t.w[k] = ref::bits(c.c[k]);
+  return t;
 }
 
 // The sixteen result floats as the registers hold them: texel-major (sample

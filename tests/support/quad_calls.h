@@ -47,6 +47,18 @@ inline AbiFrame garbage_frame(Build b, uint8_t upper = 0x9C) {
   return f;
 }
 
+// The sixteen floats of a four-sample read from a recorded frame.
+inline Quad quad_results(Build b, const AbiFrame& f) {
+  Quad q;
+  if (b == Build::AVX10) {
+    memcpy(q.v, f.out[0], 32);
+    memcpy(q.v + 8, f.out[1], 32);
+  } else {
+    for (int r = 0; r < 4; ++r) memcpy(q.v + 4 * r, f.out[r], 16);
+  }
+  return q;
+}
+
 // Four-sample read: rdi = d, xmm0 = x, xmm1 = y; the upper halves of ymm0 and
 // ymm1 hold `upper` (AVX10). The frame after the call is left in *frame.
 inline Quad read4(Build b, host::Slot fn, const img::ImageDescriptor* d, const float x[4],
@@ -59,27 +71,8 @@ inline Quad read4(Build b, host::Slot fn, const img::ImageDescriptor* d, const f
   if (upper_x) memcpy(f.vec[0] + 16, upper_x, 16);
   if (upper_y) memcpy(f.vec[1] + 16, upper_y, 16);
   abi_call(reinterpret_cast<const void*>(fn), &f);
-  Quad q;
-  if (b == Build::AVX10) {
-    memcpy(q.v, f.out[0], 32);
-    memcpy(q.v + 8, f.out[1], 32);
-  } else {
-    for (int r = 0; r < 4; ++r) memcpy(q.v + 4 * r, f.out[r], 16);
-  }
   if (frame) *frame = f;
-  return q;
-}
-
-// The sixteen floats of a four-sample read from a recorded frame.
-inline Quad quad_results(Build b, const AbiFrame& f) {
-  Quad q;
-  if (b == Build::AVX10) {
-    memcpy(q.v, f.out[0], 32);
-    memcpy(q.v + 8, f.out[1], 32);
-  } else {
-    for (int r = 0; r < 4; ++r) memcpy(q.v + 4 * r, f.out[r], 16);
-  }
-  return q;
+  return quad_results(b, f);
 }
 
 // Four-sample 3D read: rdi = d, xmm0 = x, xmm1 = y, xmm2 = z, on a garbage
