@@ -42,52 +42,62 @@ IMG_INLINE const unsigned char* nearest_texel(const ImageDescriptor* d, f4 q, i4
   }
 }
 
+// What a read returns: decoded floats, or the raw channels widened with their
+// sign or with zeros, and the matching border value.
+struct AsFloat {
+  using type = f4;
+  static IMG_INLINE f4 border() { return border_color(); }
+  static IMG_INLINE f4 fetch(const ImageDescriptor* d, const unsigned char* p) {
+    return decode_texel(d, p);
+  }
+};
+struct AsInt {
+  using type = i4;
+  static IMG_INLINE i4 border() { return border_color_int(); }
+  static IMG_INLINE i4 fetch(const ImageDescriptor*, const unsigned char* p) {
+    return load_texel_s32(p);
+  }
+};
+struct AsUint {
+  using type = i4;
+  static IMG_INLINE i4 border() { return border_color_int(); }
+  static IMG_INLINE i4 fetch(const ImageDescriptor*, const unsigned char* p) {
+    return load_texel_u32(p);
+  }
+};
+
 // The border value is returned before any texel address is formed.
-template <unsigned index, Shape shape>
-IMG_INLINE f4 read_ff(const ImageDescriptor* d, f4 q) {
+template <unsigned index, Shape shape, class As>
+IMG_INLINE typename As::type read(const ImageDescriptor* d, f4 q) {
   bool outside = false;
   const i4 i = nearest_indices<index, shape>(d, q, &outside);
-  if (is_border<index> && outside) return border_color();
-  return decode_texel(d, nearest_texel<shape>(d, q, i));
-}
-template <unsigned index, Shape shape>
-IMG_INLINE i4 read_if(const ImageDescriptor* d, f4 q) {
-  bool outside = false;
-  const i4 i = nearest_indices<index, shape>(d, q, &outside);
-  if (is_border<index> && outside) return border_color_int();
-  return load_texel_s32(nearest_texel<shape>(d, q, i));
-}
-template <unsigned index, Shape shape>
-IMG_INLINE i4 read_uf(const ImageDescriptor* d, f4 q) {
-  bool outside = false;
-  const i4 i = nearest_indices<index, shape>(d, q, &outside);
-  if (is_border<index> && outside) return border_color_int();
-  return load_texel_u32(nearest_texel<shape>(d, q, i));
+  if (is_border<index> && outside) return As::border();
+  return As::fetch(d, nearest_texel<shape>(d, q, i));
 }
 
 }  // namespace
 
-// One entry point per family and setting: ctx is (stem, body, shape, result).
-#define IMG_NEAREST_ENTRY_(stem, body, shape, result, idx, word)                     \
-  extern "C" result stem##_##idx(const ImageDescriptor* d, f4 q)                    \
+// One entry point per family and setting: ctx is (stem, result kind, shape).
+#define IMG_NEAREST_ENTRY_(stem, as, shape, idx, word)                               \
+  extern "C" as::type stem##_##idx(const ImageDescriptor* d, f4 q)                  \
       IMG_ENTRY(#stem "_" #word "_transposed");                                     \
-  extern "C" result stem##_##idx(const ImageDescriptor* d, f4 q) {                  \
-    return body<idx, Shape::shape>(d, q);                                           \
+  extern "C" as::type stem##_##idx(const ImageDescriptor* d, f4 q) {                \
+    return read<idx, Shape::shape, as>(d, q);                                       \
   }
 // X(c, idx, word) with c a parenthesised tuple: expand to the entry macro.
 #define IMG_NEAREST_X(c, idx, word) IMG_NEAREST_APPLY(IMG_NEAREST_ENTRY_, IMG_NEAREST_UNPACK c, idx, word)
 #define IMG_NEAREST_UNPACK(...) __VA_ARGS__
 #define IMG_NEAREST_APPLY(m, ...) m(__VA_ARGS__)
 
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_ff, read_ff, image2d, f4))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_ff, read_ff, image3d, f4))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_ff, read_ff, array2d, f4))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_if, read_if, image2d, i4))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_if, read_if, image3d, i4))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_if, read_if, array2d, i4))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_uf, read_uf, image2d, i4))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_uf, read_uf, image3d, i4))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_uf, read_uf, array2d, i4))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_ff, AsFloat, image2d))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_ff, AsFloat, image3d))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_ff, AsFloat, array2d))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_if, AsInt, image2d))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_if, AsInt, image3d))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_if, AsInt, array2d))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_uf, AsUint, image2d))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_uf, AsUint, image3d))
+IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_uf, AsUint, array2d))
 
 }  // namespace IMG_NS
 

@@ -93,6 +93,19 @@ struct ChannelPlanesSource {
   }
 };
 
+// Packs both halves (texel-major or channel-major packer) before storing.
+template <TexelQuad (*pack)(f4, f4, f4, f4, const unsigned char*)>
+IMG_INLINE void write8(const ImageDescriptor* d, f8 v0, f8 v1, f8 v2, f8 v3, i4 coord) {
+  const unsigned char* wc = d->write_constants;
+  const TexelQuad first = pack(lo_half(v0), lo_half(v1), lo_half(v2), lo_half(v3), wc);
+  const TexelQuad second = pack(hi_half(v0), hi_half(v1), hi_half(v2), hi_half(v3), wc);
+  store_quad(address_2d(d, coord), first);
+  store_quad(address_2d_plus4(d, coord), second);
+#if IMG_AVX
+  _mm256_zeroupper();
+#endif
+}
+
 }  // namespace
 
 
@@ -161,27 +174,13 @@ void write4_2d_fi_t(const ImageDescriptor* d, f4 r, f4 g, f4 b, f4 a, i4 coord) 
 void write8_2d_fi(const ImageDescriptor* d, f8 c0, f8 c1, f8 c2, f8 c3, i4 coord)
     IMG_WRITE_PLAIN("write8_2d_fi");
 void write8_2d_fi(const ImageDescriptor* d, f8 c0, f8 c1, f8 c2, f8 c3, i4 coord) {
-  const unsigned char* wc = d->write_constants;
-  const TexelQuad first = pack_texel_major(lo_half(c0), lo_half(c1), lo_half(c2), lo_half(c3), wc);
-  const TexelQuad second = pack_texel_major(hi_half(c0), hi_half(c1), hi_half(c2), hi_half(c3), wc);
-  store_quad(address_2d(d, coord), first);
-  store_quad(address_2d_plus4(d, coord), second);
-#if IMG_AVX
-  _mm256_zeroupper();
-#endif
+  write8<pack_texel_major>(d, c0, c1, c2, c3, coord);
 }
 
 void write8_2d_fi_t(const ImageDescriptor* d, f8 r, f8 g, f8 b, f8 a, i4 coord)
     IMG_WRITE("write8_2d_fi");
 void write8_2d_fi_t(const ImageDescriptor* d, f8 r, f8 g, f8 b, f8 a, i4 coord) {
-  const unsigned char* wc = d->write_constants;
-  const TexelQuad first = pack_channel_major(lo_half(r), lo_half(g), lo_half(b), lo_half(a), wc);
-  const TexelQuad second = pack_channel_major(hi_half(r), hi_half(g), hi_half(b), hi_half(a), wc);
-  store_quad(address_2d(d, coord), first);
-  store_quad(address_2d_plus4(d, coord), second);
-#if IMG_AVX
-  _mm256_zeroupper();
-#endif
+  write8<pack_channel_major>(d, r, g, b, a, coord);
 }
 
 // ---- runs -------------------------------------------------------------------
