@@ -101,9 +101,7 @@ IMG_INLINE void write8(const ImageDescriptor* d, f8 v0, f8 v1, f8 v2, f8 v3, i4 
   const TexelQuad second = pack(hi_half(v0), hi_half(v1), hi_half(v2), hi_half(v3), wc);
   store_quad(address_2d(d, coord), first);
   store_quad(address_2d_plus4(d, coord), second);
-#if IMG_AVX
-  _mm256_zeroupper();
-#endif
+  clear_upper_state();
 }
 
 }  // namespace
