@@ -260,16 +260,20 @@ IMG_INLINE void store_quad(float* out, const WideQuad<Transposed>& q) {
 // transposed> and its adapter. The store function has external (hidden)
 // linkage and a build-specific name so that its convention stays the plain
 // System V one the adapter relies on.
-#define IMG_READ4_2D_ENTRY_(body, idx, word, transposed, layout)                          \
-  void read4_2d_store_##idx##_##transposed(const ImageDescriptor* d, float* out, f4 x,     \
-                                           f4 y)                                           \
-      __asm__(IMG_ENTRY_NAME("read4_2d_ff_" #word layout) ".store");                       \
-  void read4_2d_store_##idx##_##transposed(const ImageDescriptor* d, float* out, f4 x,     \
-                                           f4 y) {                                         \
-    store_quad(out, body<idx, transposed>(d, CoordQuad{x, y}));                            \
+#define IMG_READ4_ENTRY_(kind, coords, quad, body, idx, word, transposed, layout)          \
+  void read4_##kind##_store_##idx##_##transposed(const ImageDescriptor* d, float* out,     \
+                                                 IMG_UNPAREN coords)                       \
+      __asm__(IMG_ENTRY_NAME("read4_" #kind "_ff_" #word layout) ".store");                \
+  void read4_##kind##_store_##idx##_##transposed(const ImageDescriptor* d, float* out,     \
+                                                 IMG_UNPAREN coords) {                     \
+    store_quad(out, body<idx, transposed>(d, IMG_UNPAREN quad));                           \
   }                                                                                        \
-  IMG_QUAD_ADAPTER_ASM(IMG_ENTRY_NAME("read4_2d_ff_" #word layout),                        \
-                       IMG_ENTRY_NAME("read4_2d_ff_" #word layout) ".store")
+  IMG_QUAD_ADAPTER_ASM(IMG_ENTRY_NAME("read4_" #kind "_ff_" #word layout),                 \
+                       IMG_ENTRY_NAME("read4_" #kind "_ff_" #word layout) ".store")
+#define IMG_UNPAREN(...) __VA_ARGS__
+
+#define IMG_READ4_2D_ENTRY_(body, idx, word, transposed, layout) \
+  IMG_READ4_ENTRY_(2d, (f4 x, f4 y), (CoordQuad{x, y}), body, idx, word, transposed, layout)
 
 #define IMG_READ4_2D_ENTRY(body, idx, word)                 \
   IMG_READ4_2D_ENTRY_(body, idx, word, false, "")           \

@@ -73,16 +73,9 @@ IMG_INLINE RawQuad border_gather(const ImageDescriptor* d, i4 i, i4 j, i4 k, int
 
 // ---- Entry points ---------------------------------------------------------------
 
-#define IMG_READ4_3D_ENTRY_(body, idx, word, transposed, layout)                        \
-  void read4_3d_store_##idx##_##transposed(const ImageDescriptor* d, float* out, f4 x,   \
-                                           f4 y, f4 z)                                   \
-      __asm__(IMG_ENTRY_NAME("read4_3d_ff_" #word layout) ".store");                     \
-  void read4_3d_store_##idx##_##transposed(const ImageDescriptor* d, float* out, f4 x,   \
-                                           f4 y, f4 z) {                                 \
-    store_quad(out, body<idx, transposed>(d, CoordQuad3D{x, y, z}));                     \
-  }                                                                                      \
-  IMG_QUAD_ADAPTER_ASM(IMG_ENTRY_NAME("read4_3d_ff_" #word layout),                      \
-                       IMG_ENTRY_NAME("read4_3d_ff_" #word layout) ".store")
+#define IMG_READ4_3D_ENTRY_(body, idx, word, transposed, layout)                         \
+  IMG_READ4_ENTRY_(3d, (f4 x, f4 y, f4 z), (CoordQuad3D{x, y, z}), body, idx, word,       \
+                   transposed, layout)
 
 #define IMG_READ4_3D_ENTRY(body, idx, word)                 \
   IMG_READ4_3D_ENTRY_(body, idx, word, false, "")           \
