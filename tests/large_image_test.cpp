@@ -213,6 +213,11 @@ void single_reads(Build b, const Big& im, const std::vector<At>& points, unsigne
   }
 }
 
+// Sample k of a four-sample result, whatever the layout.
+void sample_of(const quadcall::Quad& r, bool transposed, int k, uint32_t out[4]) {
+  for (int ch = 0; ch < 4; ++ch) memcpy(&out[ch], &r.v[transposed ? 4 * ch + k : 4 * k + ch], 4);
+}
+
 class LargeImage : public testlib::PerBuild {};
 
 TEST_P(LargeImage, TwoDimensionalReads) {
@@ -253,10 +258,8 @@ TEST_P(LargeImage, TwoDimensionalReads) {
         for (int k = 0; k < 8; ++k) {
           uint32_t want[4], got4[4], got8[4];
           expected(eight[k], Result::f, want);
-          for (int ch = 0; ch < 4; ++ch) {
-            if (k < 4) memcpy(&got4[ch], &r4.v[transposed ? 4 * ch + k : 4 * k + ch], 4);
-            memcpy(&got8[ch], &r8[transposed ? 8 * ch + k : 4 * k + ch], 4);
-          }
+          if (k < 4) sample_of(r4, transposed, k, got4);
+          for (int ch = 0; ch < 4; ++ch) memcpy(&got8[ch], &r8[transposed ? 8 * ch + k : 4 * k + ch], 4);
           if (k < 4) expect_words(got4, want, "four-sample read, " + what + " at " + show(eight[k]));
           expect_words(got8, want, "eight-sample read, " + what + " at " + show(eight[k]));
         }
@@ -447,8 +450,7 @@ TEST_P(LargeImage, VolumeReadsAndWrites) {
           for (int k = 0; k < 4; ++k) {
             uint32_t want[4], got[4];
             expected(corners[4 * half + k], Result::f, want);
-            for (int ch = 0; ch < 4; ++ch)
-              memcpy(&got[ch], &r.v[transposed ? 4 * ch + k : 4 * k + ch], 4);
+            sample_of(r, transposed, k, got);
             expect_words(got, want,
                          std::string("four-sample 3D read, ") +
                              (transposed ? "channel-major" : "texel-major") + ", setting " +
