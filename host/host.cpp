@@ -2,6 +2,7 @@
 
 #include <cpuid.h>
 #include <dlfcn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int64_t kMaxSide = int64_t(1) << 23;
 constexpr int64_t kPitchLimit = int64_t(1) << 32;
+// The most bytes from the first to one past the last texel byte the host
+// maps for one image.
+constexpr int64_t kMaxExtent = int64_t(1) << 40;
 
 bool fail(std::string* error, const std::string& message) {
   if (error) *error = message;
@@ -77,8 +81,13 @@ Library::~Library() {
 }
 
 bool Library::load(std::string* error, const char* path) {
-  if (handle_) return true;
-  path_ = path ? path : IMG_LIBRARY_PATH;
+  const std::string wanted = path ? path : IMG_LIBRARY_PATH;
+  if (handle_) {
+    if (wanted == path_) return true;
+    return fail(error, "the library is already loaded from " + path_ + "; cannot load " + wanted +
+                           " in its place");
+  }
+  path_ = wanted;
   handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* why = dlerror();
@@ -102,10 +111,15 @@ bool Library::tables(Build b, Tables* out, std::string* error, bool allow_unsupp
   return true;
 }
 
+namespace {
+constexpr size_t kConstantBlockBytes = 0x400;
+}  // namespace
+
 Constants::Constants(bool uint_bias) {
-  block_ = static_cast<unsigned char*>(aligned_alloc(64, 0x400));
+  block_ = static_cast<unsigned char*>(aligned_alloc(64, kConstantBlockBytes));
+  if (!block_) return;  // ok() reports it; the origins stay null
   // Bytes between entries are never read; fill them with NaN patterns.
-  memset(block_, 0xFF, 0x400);
+  memset(block_, 0xFF, kConstantBlockBytes);
   read_origin_ = block_ + 0x60;
   write_origin_ = block_ + 0x200 + 0x60;
   auto f4 = [](unsigned char* origin, int offset, float v) {
@@ -142,7 +156,14 @@ Constants::Constants(bool uint_bias) {
 
 Constants::~Constants() { free(block_); }
 
+bool Constants::ok(std::string* error) const {
+  if (block_) return true;
+  return fail(error, "cannot allocate the constant records (" +
+                         std::to_string(kConstantBlockBytes) + " bytes)");
+}
+
 void Constants::set_round_limit(float v) {
+  if (!block_) return;
   float* p = reinterpret_cast<float*>(read_origin_ + img::rc::round_limit);
   for (int k = 0; k < 4; ++k) p[k] = v;
 }
@@ -186,13 +207,15 @@ void Image::release() {
 
 bool Image::create(const ImageSpec& in, const Constants& constants, std::string* error) {
   ImageSpec s = in;
+  if (!constants.ok(error)) return false;
   if (!check_side("width", s.width, error)) return false;
   if (!has_rows(s.kind) && s.height != 1)
     return fail(error, "a 1D image or 1D image array has exactly one row");
   if (!check_side("height", s.height, error)) return false;
   if (!has_depth(s.kind) && s.depth != 1)
     return fail(error, "only 3D images and image arrays have a depth or layer count");
-  if (!check_side(is_array(s.kind) ? "layer count" : "depth", s.depth, error)) return false;
+  const char* depth_word = is_array(s.kind) ? "layer count" : "depth";
+  if (!check_side(depth_word, s.depth, error)) return false;
   const int64_t row_bytes = s.width * 8;
   if (s.row_pitch == 0) s.row_pitch = row_bytes;
   if (!check_pitch("row pitch", s.row_pitch, error)) return false;
@@ -202,9 +225,16 @@ bool Image::create(const ImageSpec& in, const Constants& constants, std::string*
   const int64_t plane_bytes = (s.height - 1) * s.row_pitch + row_bytes;
   if (s.slice_pitch == 0) {
     s.slice_pitch = has_rows(s.kind) ? s.height * s.row_pitch : row_bytes;
-    // 1D and 2D images never use the slice pitch: a tight one that does not
-    // fit below 2^32 must not make a valid image fail.
-    if (!has_depth(s.kind) && s.slice_pitch >= kPitchLimit) s.slice_pitch = 0;
+    if (s.slice_pitch >= kPitchLimit) {
+      // 1D and 2D images never use the slice pitch: a tight one that does
+      // not fit below 2^32 must not make a valid image fail.
+      if (!has_depth(s.kind))
+        s.slice_pitch = 0;
+      else
+        return fail(error, "slice pitch 0 (tight) asks for height " + std::to_string(s.height) +
+                               " x row pitch " + std::to_string(s.row_pitch) + " = " +
+                               std::to_string(s.slice_pitch) + " bytes, outside [0, 2^32)");
+    }
   }
   if (!check_pitch("slice pitch", s.slice_pitch, error)) return false;
   if (s.depth > 1 && s.slice_pitch < plane_bytes)
@@ -212,29 +242,32 @@ bool Image::create(const ImageSpec& in, const Constants& constants, std::string*
                            " is smaller than a slice of " + std::to_string(plane_bytes) + " bytes");
   const unsigned __int128 extent =
       (unsigned __int128)(s.depth - 1) * uint64_t(s.slice_pitch) + uint64_t(plane_bytes);
-  if (extent > (unsigned __int128)(int64_t(1) << 40))
-    return fail(error, "image of " + std::to_string(uint64_t(extent)) + " bytes is too large");
+  if (extent > (unsigned __int128)kMaxExtent)
+    return fail(error, "image of width " + std::to_string(in.width) + ", height " +
+                           std::to_string(in.height) + ", " + depth_word + " " +
+                           std::to_string(in.depth) + ", row pitch " +
+                           std::to_string(in.row_pitch) + ", slice pitch " +
+                           std::to_string(in.slice_pitch) + " spans " +
+                           std::to_string(uint64_t(extent)) + " bytes, more than the limit of 2^40 = " +
+                           std::to_string(kMaxExtent) + " bytes");
 
-  release();
+  // Map and fill the new image before giving up the old one: a refusal at
+  // any step leaves the image as it was.
   const size_t page = page_size();
   const size_t body = (size_t(extent) + page - 1) / page * page;
-  mapping_bytes_ = body + 2 * page;
-  void* m = mmap(nullptr, mapping_bytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+  const size_t mapping_bytes = body + 2 * page;
+  void* m = mmap(nullptr, mapping_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                  -1, 0);
-  if (m == MAP_FAILED) return fail(error, "cannot map " + std::to_string(mapping_bytes_) + " bytes");
-  mapping_ = static_cast<unsigned char*>(m);
-  pages_ = mapping_ + page;
-  pages_bytes_ = body;
-  if (mprotect(pages_, pages_bytes_, PROT_READ | PROT_WRITE) != 0) {
-    release();
+  if (m == MAP_FAILED) return fail(error, "cannot map " + std::to_string(mapping_bytes) + " bytes");
+  unsigned char* mapping = static_cast<unsigned char*>(m);
+  unsigned char* pages = mapping + page;
+  if (mprotect(pages, body, PROT_READ | PROT_WRITE) != 0) {
+    munmap(mapping, mapping_bytes);
     return fail(error, "cannot make the image pages accessible");
   }
-  extent_ = size_t(extent);
-  unsigned char* texels = s.guard == ImageSpec::Guard::after ? pages_ + body - extent_ : pages_;
-  spec_ = s;
+  unsigned char* texels = s.guard == ImageSpec::Guard::after ? pages + body - size_t(extent) : pages;
 
-  ImageDescriptor& d = descriptor_;
-  d = ImageDescriptor{};
+  alignas(16) ImageDescriptor d{};
   d.max_coord[0] = int32_t(s.width - 1);
   d.max_coord[1] = int32_t(s.height - 1);
   d.max_coord[2] = int32_t(s.depth - 1);
@@ -249,9 +282,18 @@ bool Image::create(const ImageSpec& in, const Constants& constants, std::string*
   d.read_constants = constants.read_origin();
   d.write_constants = constants.write_origin();
   if (!check_descriptor(d, s.kind, error)) {
-    release();
+    munmap(mapping, mapping_bytes);
     return false;
   }
+
+  release();
+  mapping_ = mapping;
+  mapping_bytes_ = mapping_bytes;
+  pages_ = pages;
+  pages_bytes_ = body;
+  extent_ = size_t(extent);
+  spec_ = s;
+  descriptor_ = d;
   return true;
 }
 
@@ -271,9 +313,28 @@ void Image::protect(bool inaccessible) const {
   if (pages_) mprotect(pages_, pages_bytes_, inaccessible ? PROT_NONE : PROT_READ | PROT_WRITE);
 }
 
-bool check_descriptor(const ImageDescriptor& d, ImageKind kind, std::string* error) {
-  if (reinterpret_cast<uintptr_t>(&d) % 16)
-    return fail(error, "the image descriptor is not 16-byte aligned");
+namespace {
+
+struct Entry {
+  const char* name;
+  int offset;
+};
+constexpr Entry kReadEntries[] = {
+    {"scale", img::rc::scale},         {"half_texel", img::rc::half_texel},
+    {"lower_clamp", img::rc::lower_clamp}, {"unit", img::rc::unit},
+    {"round_limit", img::rc::round_limit}, {"lane_index", img::rc::lane_index},
+    {"raw_lower_clamp", img::rc::raw_lower_clamp}, {"lane_step", img::rc::lane_step}};
+constexpr Entry kWriteEntries[] = {
+    {"write_scale", img::wc::write_scale},
+    {"write_upper_clamp", img::wc::write_upper_clamp},
+    {"write_lower_clamp", img::wc::write_lower_clamp},
+    {"channel_mask", img::wc::channel_mask},
+    {"uint_bias32", img::wc::uint_bias32},
+    {"uint_bias16", img::wc::uint_bias16},
+    {"abs_mask", img::wc::abs_mask}};
+
+// The fields of a descriptor held in an aligned object.
+bool check_fields(const ImageDescriptor& d, ImageKind kind, std::string* error) {
   if (!d.texels) return fail(error, "the image descriptor has no texels");
   if (!d.read_constants || reinterpret_cast<uintptr_t>(d.read_constants) % 16)
     return fail(error, "the read constants are missing or not 16-byte aligned");
@@ -281,6 +342,13 @@ bool check_descriptor(const ImageDescriptor& d, ImageKind kind, std::string* err
     return fail(error, "the write constants are missing or not 16-byte aligned");
   if (d.read_constants == d.write_constants)
     return fail(error, "the read and write constants share one address");
+  // Both records are 16-aligned, so two entries share bytes exactly when
+  // they share an address; the bytes between entries may hold anything.
+  for (const Entry& r : kReadEntries)
+    for (const Entry& w : kWriteEntries)
+      if (d.read_constants + r.offset == d.write_constants + w.offset)
+        return fail(error, std::string("the read constant ") + r.name +
+                               " and the write constant " + w.name + " share one address");
   const int used = has_depth(kind) ? 3 : has_rows(kind) ? 2 : 1;
   static const char* lane[] = {"x", "y", "z", "w"};
   for (int k = 0; k < 4; ++k) {
@@ -296,7 +364,37 @@ bool check_descriptor(const ImageDescriptor& d, ImageKind kind, std::string* err
   }
   if (!check_pitch("row pitch", d.row_pitch, error)) return false;
   if (!check_pitch("slice pitch", d.slice_pitch, error)) return false;
+  const int64_t row_bytes = (int64_t(d.max_coord[0]) + 1) * 8;
+  if (d.max_coord[1] > 0 && d.row_pitch < row_bytes)
+    return fail(error, "row pitch " + std::to_string(d.row_pitch) + " is smaller than a row of " +
+                           std::to_string(row_bytes) + " bytes");
+  const int64_t plane_bytes = int64_t(d.max_coord[1]) * d.row_pitch + row_bytes;
+  if (has_depth(kind) && d.max_coord[2] > 0 && d.slice_pitch < plane_bytes)
+    return fail(error, "slice pitch " + std::to_string(d.slice_pitch) +
+                           " is smaller than a slice of " + std::to_string(plane_bytes) + " bytes");
   return true;
+}
+
+}  // namespace
+
+bool check_descriptor(const void* descriptor, ImageKind kind, std::string* error) {
+  // The address is tested as a number: no reference to the record exists
+  // yet, so no compiler may take its alignment for granted.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(descriptor);
+  if (!descriptor) return fail(error, "there is no image descriptor");
+  if (at % 16) {
+    char where[32];
+    snprintf(where, sizeof where, "%#llx", static_cast<unsigned long long>(at));
+    return fail(error, std::string("the image descriptor at ") + where +
+                           " is not 16-byte aligned");
+  }
+  ImageDescriptor d{};
+  memcpy(&d, descriptor, img::kDescriptorBytes);  // bytes 72 and on are never read
+  return check_fields(d, kind, error);
+}
+
+bool check_descriptor(const ImageDescriptor& d, ImageKind kind, std::string* error) {
+  return check_descriptor(static_cast<const void*>(&d), kind, error);
 }
 
 bool sampler_index(const std::string& address, bool normalized, const std::string& filter,

@@ -2,6 +2,18 @@
 // images, fills the descriptor and both constant records, and computes
 // sampler indices and table slots. It refuses anything that breaks the
 // library's rules with a message naming the problem.
+//
+// Floating-point environment: call every entry point with the default one,
+// MXCSR 0x1F80 on x86-64 (round to nearest with ties to even, every exception
+// masked, neither flush-to-zero nor denormals-are-zero). The library never
+// reads or changes MXCSR. Writes round colours in the current rounding mode,
+// and so does some of the SSE3 build's coordinate rounding, so another mode
+// changes stored channels and sampled texels and makes the builds disagree. The reads compute on NaN, infinite and
+// inexact values as ordinary data: with the inexact exception unmasked most
+// reads trap (SIGFPE), and with the invalid one unmasked, reads of NaN
+// coordinates or of coordinates beyond the 32-bit integer range may.
+// Flush-to-zero and denormals-are-zero change bilinear results for tiny
+// weights.
 #pragma once
 
 #include <stddef.h>
@@ -44,6 +56,8 @@ class Library {
   Library& operator=(const Library&) = delete;
 
   // Loads the library at path (the one built beside this host by default).
+  // Loading it again from the same path does nothing and succeeds; a second
+  // load from another path is refused and keeps the library already loaded.
   bool load(std::string* error, const char* path = nullptr);
   // Resolves the two tables of a build; refuses one this machine cannot run
   // unless allow_unsupported is set.
@@ -60,7 +74,9 @@ class Library {
 class Constants {
  public:
   // uint_bias selects the uint_bias32 / uint_bias16 pair: true gives
-  // 32768 / 0x8000, false gives 0 / 0.
+  // 32768 / 0x8000, false gives 0 / 0. If the block cannot be allocated the
+  // records are absent (null origins): ok() says so, and Image::create
+  // refuses them.
   explicit Constants(bool uint_bias = true);
   ~Constants();
   Constants(const Constants&) = delete;
@@ -69,7 +85,9 @@ class Constants {
   const unsigned char* write_origin() const { return write_origin_; }
   unsigned char* mutable_read_origin() { return read_origin_; }
   unsigned char* mutable_write_origin() { return write_origin_; }
-  void set_round_limit(float v);
+  // Whether both records exist; false with the reason in *error otherwise.
+  bool ok(std::string* error = nullptr) const;
+  void set_round_limit(float v);  // no effect on absent records
 
  private:
   unsigned char* block_ = nullptr;
@@ -100,6 +118,9 @@ class Image {
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
+  // Maps the image and fills its descriptor. A refusal (a spec that breaks
+  // the rules, absent constants, memory that cannot be mapped) keeps the
+  // image held before, if any, unchanged.
   bool create(const ImageSpec& spec, const Constants& constants, std::string* error);
 
   const ImageDescriptor* descriptor() const { return &descriptor_; }
@@ -124,7 +145,13 @@ class Image {
   size_t extent_ = 0;
 };
 
-// Checks a descriptor against the library's rules for an image kind.
+// Checks a descriptor against the library's rules for an image kind: its
+// address, sides, pitches (rows and slices that fit them) and constant
+// records. A runtime that fills descriptors in its own memory passes the
+// record's address, which is tested as a number; the reference form is for
+// descriptor objects (which C++ already takes to be aligned, so compilers
+// may drop that test there). Reads bytes 0-71 only.
+bool check_descriptor(const void* descriptor, ImageKind kind, std::string* error);
 bool check_descriptor(const ImageDescriptor& d, ImageKind kind, std::string* error);
 
 // Sampler index from the system's words: address "clamp_none", "clamp",

@@ -3,10 +3,14 @@
 #include <dlfcn.h>
 #include <math.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "host/host.h"
@@ -65,6 +69,13 @@ TEST(Host, RefusesBadImagesNamingTheProblem) {
       {spec(ImageKind::array1d, 4, 2, 3), "a 1D image or 1D image array has exactly one row"},
       {spec(ImageKind::image2d, 4, 4, 2),
        "only 3D images and image arrays have a depth or layer count"},
+      // Refusals name what the caller gave and the limit it breaks.
+      {spec(ImageKind::image3d, int64_t(1) << 23, 512, 2),
+       "slice pitch 0 (tight) asks for height 512 x row pitch 67108864 = 34359738368 bytes, "
+       "outside [0, 2^32)"},
+      {spec(ImageKind::image3d, 4, 4, 300, 32, 0xFFFFFFFF),
+       "image of width 4, height 4, depth 300, row pitch 32, slice pitch 4294967295 spans "
+       "1284195221333 bytes, more than the limit of 2^40 = 1099511627776 bytes"},
   };
   for (const auto& c : cases) {
     Image fresh;
@@ -141,49 +152,92 @@ TEST(Host, FillsTheDescriptorOfEachKind) {
 }
 
 TEST(Host, CheckDescriptorRefusesHandBrokenDescriptors) {
-  Image im;
+  Image im2, im3;
   std::string error;
-  ASSERT_TRUE(im.create(spec(ImageKind::image2d, 10, 5), testlib::constants(), &error)) << error;
+  ASSERT_TRUE(im2.create(spec(ImageKind::image2d, 10, 5), testlib::constants(), &error)) << error;
+  ASSERT_TRUE(im3.create(spec(ImageKind::image3d, 10, 5, 3), testlib::constants(), &error)) << error;
+  using D = img::ImageDescriptor;
+  const ImageKind k2 = ImageKind::image2d, k3 = ImageKind::image3d;
   const struct {
+    ImageKind kind;
     const char* message;
-    void (*breaks)(img::ImageDescriptor&);
+    void (*breaks)(D&);
   } cases[] = {
-      {"size.x is not max_coord.x + 1", [](img::ImageDescriptor& d) { d.size[0] = 9.0f; }},
-      {"size.y is not max_coord.y + 1", [](img::ImageDescriptor& d) { d.size[1] = 5.0000005f; }},
-      {"size.y is not max_coord.y + 1", [](img::ImageDescriptor& d) { d.size[1] = NAN; }},
-      {"max_coord.x is negative",
-       [](img::ImageDescriptor& d) { d.max_coord[0] = -1, d.size[0] = 0.0f; }},
-      {"side x exceeds 2^23",
-       [](img::ImageDescriptor& d) { d.max_coord[0] = 1 << 23, d.size[0] = 8388609.0f; }},
-      {"unused lane z must hold max_coord 0 and size 1.0",
-       [](img::ImageDescriptor& d) { d.size[2] = 0.0f; }},
-      {"unused lane w must hold max_coord 0 and size 1.0",
-       [](img::ImageDescriptor& d) { d.max_coord[3] = 1, d.size[3] = 2.0f; }},
-      {"the read constants are missing or not 16-byte aligned",
-       [](img::ImageDescriptor& d) { d.read_constants += 8; }},
-      {"the write constants are missing or not 16-byte aligned",
-       [](img::ImageDescriptor& d) { d.write_constants += 4; }},
-      {"the read constants are missing or not 16-byte aligned",
-       [](img::ImageDescriptor& d) { d.read_constants = nullptr; }},
-      {"the read and write constants share one address",
-       [](img::ImageDescriptor& d) { d.write_constants = d.read_constants; }},
-      {"the image descriptor has no texels", [](img::ImageDescriptor& d) { d.texels = nullptr; }},
-      {"row pitch 4294967296 lies outside [0, 2^32)",
-       [](img::ImageDescriptor& d) { d.row_pitch = int64_t(1) << 32; }},
-      {"slice pitch -1 lies outside [0, 2^32)",
-       [](img::ImageDescriptor& d) { d.slice_pitch = -1; }},
+      {k2, "size.x is not max_coord.x + 1", [](D& d) { d.size[0] = 9.0f; }},
+      {k2, "size.y is not max_coord.y + 1", [](D& d) { d.size[1] = 5.0000005f; }},
+      {k2, "size.y is not max_coord.y + 1", [](D& d) { d.size[1] = NAN; }},
+      {k2, "max_coord.x is negative", [](D& d) { d.max_coord[0] = -1, d.size[0] = 0.0f; }},
+      {k2, "side x exceeds 2^23", [](D& d) { d.max_coord[0] = 1 << 23, d.size[0] = 8388609.0f; }},
+      {k2, "unused lane z must hold max_coord 0 and size 1.0", [](D& d) { d.size[2] = 0.0f; }},
+      {k2, "unused lane w must hold max_coord 0 and size 1.0",
+       [](D& d) { d.max_coord[3] = 1, d.size[3] = 2.0f; }},
+      {k2, "the read constants are missing or not 16-byte aligned",
+       [](D& d) { d.read_constants += 8; }},
+      {k2, "the write constants are missing or not 16-byte aligned",
+       [](D& d) { d.write_constants += 4; }},
+      {k2, "the read constants are missing or not 16-byte aligned",
+       [](D& d) { d.read_constants = nullptr; }},
+      {k2, "the read and write constants share one address",
+       [](D& d) { d.write_constants = d.read_constants; }},
+      // Records that overlap: an entry of one at an entry of the other.
+      {k2, "the read constant round_limit and the write constant channel_mask share one address",
+       [](D& d) { d.write_constants = d.read_constants + 16; }},
+      {k2, "the read constant scale and the write constant write_lower_clamp share one address",
+       [](D& d) { d.write_constants = d.read_constants - 0x50; }},
+      {k2, "the image descriptor has no texels", [](D& d) { d.texels = nullptr; }},
+      {k2, "row pitch 4294967296 lies outside [0, 2^32)",
+       [](D& d) { d.row_pitch = int64_t(1) << 32; }},
+      {k2, "slice pitch -1 lies outside [0, 2^32)", [](D& d) { d.slice_pitch = -1; }},
+      // Pitches that do not hold a row or a slice.
+      {k2, "row pitch 72 is smaller than a row of 80 bytes", [](D& d) { d.row_pitch = 72; }},
+      {k3, "row pitch 8 is smaller than a row of 80 bytes", [](D& d) { d.row_pitch = 8; }},
+      {k3, "row pitch 0 is smaller than a row of 80 bytes", [](D& d) { d.row_pitch = 0; }},
+      {k3, "slice pitch 399 is smaller than a slice of 400 bytes", [](D& d) { d.slice_pitch = 399; }},
+      {k3, "slice pitch 0 is smaller than a slice of 400 bytes", [](D& d) { d.slice_pitch = 0; }},
   };
   for (const auto& c : cases) {
-    alignas(16) img::ImageDescriptor d = *im.descriptor();
-    ASSERT_TRUE(host::check_descriptor(d, ImageKind::image2d, &error)) << error;
+    alignas(16) D d = *(c.kind == k2 ? im2 : im3).descriptor();
+    ASSERT_TRUE(host::check_descriptor(d, c.kind, &error)) << error;
     c.breaks(d);
     error.clear();
-    EXPECT_FALSE(host::check_descriptor(d, ImageKind::image2d, &error)) << c.message;
+    EXPECT_FALSE(host::check_descriptor(d, c.kind, &error)) << c.message;
     EXPECT_EQ(error, c.message);
   }
   // The same descriptor read as a 1D image has a used lane y.
-  EXPECT_FALSE(host::check_descriptor(*im.descriptor(), ImageKind::image1d, &error));
+  EXPECT_FALSE(host::check_descriptor(*im2.descriptor(), ImageKind::image1d, &error));
   EXPECT_EQ(error, "unused lane y must hold max_coord 0 and size 1.0");
+  // Pitches that only unused rows or slices would need: one row, one slice.
+  for (ImageKind kind : {ImageKind::image2d, ImageKind::image3d, ImageKind::array2d}) {
+    Image one;
+    ASSERT_TRUE(one.create(spec(kind, 10, 1), testlib::constants(), &error)) << error;
+    alignas(16) D d = *one.descriptor();
+    d.row_pitch = 0, d.slice_pitch = 0;
+    EXPECT_TRUE(host::check_descriptor(d, kind, &error)) << error;
+  }
+}
+
+// A runtime fills descriptors in its own memory: the address is tested
+// before anything reads the record (a byte buffer, no misaligned object).
+TEST(Host, CheckDescriptorTestsTheRecordAddress) {
+  Image im;
+  std::string error;
+  ASSERT_TRUE(im.create(spec(ImageKind::image2d, 10, 5), testlib::constants(), &error)) << error;
+  alignas(16) unsigned char buffer[16 + img::kDescriptorBytes];
+  for (size_t at = 0; at <= 16; at += 4) {
+    memset(buffer, 0xEE, sizeof buffer);
+    memcpy(buffer + at, im.descriptor(), img::kDescriptorBytes);
+    error.clear();
+    const bool ok = host::check_descriptor(static_cast<const void*>(buffer + at), ImageKind::image2d,
+                                           &error);
+    EXPECT_EQ(ok, at % 16 == 0) << at << ": " << error;
+    if (at % 16) {
+      char where[32];
+      snprintf(where, sizeof where, "%#llx", (unsigned long long)(uintptr_t)(buffer + at));
+      EXPECT_EQ(error, std::string("the image descriptor at ") + where + " is not 16-byte aligned");
+    }
+  }
+  EXPECT_FALSE(host::check_descriptor(static_cast<const void*>(nullptr), ImageKind::image2d, &error));
+  EXPECT_EQ(error, "there is no image descriptor");
 }
 
 TEST(Host, SamplerIndexFromWords) {
@@ -322,6 +376,125 @@ TEST(Host, BuildSelection) {
   EXPECT_EQ(error, "the library is not loaded");
   EXPECT_FALSE(unloaded.load(&error, "/nonexistent/libsnorm16img.so"));
   EXPECT_NE(error.find("cannot load /nonexistent/libsnorm16img.so"), std::string::npos) << error;
+}
+
+TEST(Host, SecondLoadFromAnotherPathIsRefused) {
+  host::Library lib;
+  std::string error;
+  ASSERT_TRUE(lib.load(&error)) << error;
+  void* const handle = lib.handle();
+  const std::string path = lib.path();
+  EXPECT_TRUE(lib.load(&error, path.c_str())) << "the same path again";
+  EXPECT_TRUE(lib.load(&error)) << "the default path again";
+  EXPECT_FALSE(lib.load(&error, "/elsewhere/libsnorm16img.so"));
+  EXPECT_EQ(error, "the library is already loaded from " + path +
+                       "; cannot load /elsewhere/libsnorm16img.so in its place");
+  EXPECT_EQ(lib.handle(), handle);
+  EXPECT_EQ(lib.path(), path);
+  host::Tables t;
+  EXPECT_TRUE(lib.tables(host::best_build(), &t, &error)) << error;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedAllocator = true;
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+
+// Runs fn in a child process whose address space is capped at its present
+// size plus `room` bytes; fn's return value is the child's exit status (0:
+// every check held), -1 when the child died.
+int in_capped_child(int (*fn)(), size_t room) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    size_t pages = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+      if (fscanf(f, "%zu", &pages) != 1) pages = 0;
+      fclose(f);
+    }
+    const rlimit cap = {pages * size_t(getpagesize()) + room, RLIM_INFINITY};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(100);
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A re-creation the address space cannot hold (2^23 x 8192 texels, 512 GiB
+// of address space) is refused and leaves the 4 x 4 image as it was.
+int recreate_beyond_the_cap() {
+  std::string error;
+  Image im;
+  if (!im.create(spec(ImageKind::image2d, 4, 4), testlib::constants(), &error)) return 1;
+  const int16_t rgba[4] = {7, -7, 32767, -32768};
+  im.set_texel(3, 3, 0, rgba);
+  const img::ImageDescriptor before = *im.descriptor();
+  if (im.create(spec(ImageKind::image2d, int64_t(1) << 23, 8192), testlib::constants(), &error))
+    return 2;
+  if (error.rfind("cannot map ", 0) != 0) return 3;
+  if (memcmp(&before, im.descriptor(), img::kDescriptorBytes) != 0) return 4;
+  if (im.spec().width != 4 || im.extent() != 4 * 4 * 8) return 5;
+  int16_t back[4];
+  im.get_texel(3, 3, 0, back);
+  if (memcmp(back, rgba, 8) != 0) return 6;
+  return 0;
+}
+
+TEST(Host, FailedMappingKeepsTheImage) {
+  testlib::constants();
+  EXPECT_EQ(in_capped_child(recreate_beyond_the_cap, size_t(64) << 20), 0);
+}
+
+// Constants whose block cannot be allocated: no write through the failed
+// allocation, ok() reports it and images refuse the absent records.
+int constants_without_memory() {
+  // Use up the heap the cap leaves, in blocks that chain through themselves.
+  void* chain = nullptr;
+  while (void* p = malloc(64)) {
+    memcpy(p, &chain, sizeof chain);
+    chain = p;
+  }
+  host::Constants* c = new (std::nothrow) host::Constants(true);
+  void* spare = nullptr;
+  if (!c) {  // the heap ran out before the object: give back one block for it
+    spare = chain;
+    memcpy(&chain, chain, sizeof chain);
+    free(spare);
+    c = new (std::nothrow) host::Constants(true);
+    if (!c) return 11;
+  }
+  const bool absent = c->read_origin() == nullptr && c->write_origin() == nullptr;
+  c->set_round_limit(1.0f);
+  while (chain) {  // room for the messages
+    void* next;
+    memcpy(&next, chain, sizeof next);
+    free(chain);
+    chain = next;
+  }
+  if (!absent) return 12;
+  std::string error;
+  if (c->ok(&error)) return 13;
+  if (error != "cannot allocate the constant records (1024 bytes)") return 14;
+  Image im;
+  if (im.create(spec(ImageKind::image2d, 4, 4), *c, &error)) return 15;
+  if (error != "cannot allocate the constant records (1024 bytes)") return 16;
+  delete c;
+  return 0;
+}
+
+TEST(Host, ConstantsReportAFailedAllocation) {
+  if (kSanitizedAllocator) GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing";
+  EXPECT_EQ(in_capped_child(constants_without_memory, 0), 0);
+  std::string error;
+  EXPECT_TRUE(testlib::constants().ok(&error)) << error;
 }
 
 // Runs fn in a child process; true when the child dies of a memory fault.
