@@ -8,10 +8,11 @@
 // masked, neither flush-to-zero nor denormals-are-zero). The library never
 // reads or changes MXCSR. Writes round colours in the current rounding mode,
 // and so does some of the SSE3 build's coordinate rounding, so another mode
-// changes stored channels and sampled texels and makes the builds disagree. The reads compute on NaN, infinite and
-// inexact values as ordinary data: with the inexact exception unmasked most
-// reads trap (SIGFPE), and with the invalid one unmasked, reads of NaN
-// coordinates or of coordinates beyond the 32-bit integer range may.
+// changes stored channels and sampled texels and makes the builds disagree.
+// The reads compute on NaN, infinite and inexact values as ordinary data:
+// with the inexact exception unmasked most reads trap (SIGFPE), and with the
+// invalid one unmasked, reads of NaN coordinates or of coordinates beyond the
+// 32-bit integer range may.
 // Flush-to-zero and denormals-are-zero change bilinear results for tiny
 // weights.
 #pragma once
