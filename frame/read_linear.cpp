@@ -19,8 +19,37 @@ using namespace linear;
 
 IMG_INLINE const unsigned char* texels(const ImageDescriptor* d) { return d->texels; }
 
+// Eight decoded channels: lo in the low half, hi in the high half.
+IMG_INLINE f8 decode8(const Decoder& dec, i4 lo, i4 hi) {
+  return max8(mul8(vfloat_join(lo, hi), join(dec.scale, dec.scale)),
+              join(dec.lower_clamp, dec.lower_clamp));
+}
+
+// plane with no axis collapsed, the two rows side by side: the corners of
+// the first x tap of both rows in one 8-lane vector and those of the second
+// x tap in another, so that both rows are decoded and blended along x
+// together, then the y blend. The same operations on every channel as plane.
+IMG_INLINE f4 wide_plane(const Decoder& dec, const unsigned char* p, uint64_t xstep,
+                         uint64_t ystep, f4 wx, f4 wy) {
+  const unsigned char* q = advance(p, ystep);
+  SextPair r0, r1;
+  if (xstep == 8) {
+    r0 = sext16_pair(p);
+    r1 = sext16_pair(q);
+  } else {
+    r0 = {load_texel_s32(p), load_texel_s32(advance(p, xstep))};
+    r1 = {load_texel_s32(q), load_texel_s32(advance(q, xstep))};
+  }
+  const f8 first = decode8(dec, r0.lo, r1.lo), second = decode8(dec, r0.hi, r1.hi);
+  const f8 rows = add8(first, mul8(join(wx, wx), sub8(second, first)));
+  return lerp(lo_half(rows), hi_half(rows), wy);
+}
+
 // Bilinear sample of the plane at base (texel 0, 0 of a 2D image or layer).
-template <unsigned M, bool normalized>
+// Wide: a sample with no collapsed axis and every tap inside is read with
+// wide_plane (8-lane operations, 256-bit in AVX10, where the caller then
+// clears the upper register halves).
+template <unsigned M, bool normalized, bool Wide = false>
 IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 coord) {
   const Taps t = taps<M, normalized>(d, coord);
   const int collapsed = collapsed_axes(t);
@@ -41,6 +70,10 @@ IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 c
     ystep = wrap_step(j0, lane_i<1>(t.i1), row_pitch);
   }
   const unsigned char* p = advance(base, scaled(ij0.lo, 8) + scaled(ij0.hi, row_pitch));
+  if constexpr (Wide) {
+    if (collapsed & 2) return row(dec, p, xstep, collapsed & 1, wx);
+    if (!(collapsed & 1)) return wide_plane(dec, p, xstep, ystep, wx, wy);
+  }
   return plane(dec, p, xstep, ystep, xc, yc, wx, wy);
 }
 
@@ -111,9 +144,13 @@ IMG_INLINE const unsigned char* layer_base(const ImageDescriptor* d, f4 coord) {
   return advance(texels(d), scaled(layer_index(d, coord), d->slice_pitch));
 }
 
+// 2D image array: the bilinear read of the layer. Its 8-lane steps leave
+// 256-bit state in AVX10, cleared before the return on every path.
 template <unsigned M, bool normalized>
 IMG_INLINE f4 read_2d_arr(const ImageDescriptor* d, f4 coord) {
-  return bilinear<M, normalized>(d, layer_base(d, coord), coord);
+  const f4 r = bilinear<M, normalized, true>(d, layer_base(d, coord), coord);
+  clear_upper_state();
+  return r;
 }
 
 // 1D image array, clamp to border: row 0 of the layer; lane 1 and row_pitch

@@ -22,6 +22,14 @@ Rules (the names appear in every message):
   avx10-read4-keeps-upper     AVX10 objects: no vzeroupper in a four-sample
                               read (entry or its .store body): the upper
                               halves of ymm0 and ymm1 are its result
+  avx10-array-linear-clears-upper
+                              AVX10 objects: every return of a bilinear
+                              2D-array read follows vzeroupper, with no
+                              branch or ymm operand between them (its 256-bit
+                              steps leave no upper state to the caller)
+  avx10-single-sample-no-vzeroupper
+                              AVX10 objects: no vzeroupper in any other
+                              single-sample read (128-bit registers only)
   no-evex                     no EVEX encoding, zmm, mask or xmm16+ registers
   no-mxcsr                    no build reads or writes MXCSR
   calls-stay-in-build         calls and jumps reach only the build's own code
@@ -125,6 +133,10 @@ F16C_SET = {"vcvtph2ps", "vcvtps2ph"}
 FMA_RE = re.compile(r"^vf(n)?m(add|sub)")
 # The four-sample reads and the store functions their adapters call.
 FOUR_SAMPLE_RE = re.compile(r"^__read4_\w+_AVX10(\.store)?$")
+# The single-sample reads (and any part the compiler splits off them), and
+# among them the bilinear 2D-array reads, which work on 256-bit registers.
+SINGLE_SAMPLE_RE = re.compile(r"^__read_(1d|2d|3d)(_arr)?_[fiu][fi]_\w+_AVX10(\.\w+)*$")
+ARRAY_LINEAR_RE = re.compile(r"^__read_2d_arr_ff_(un)?normalized_linear_\w+_AVX10(\.\w+)*$")
 
 INSN_PREFIXES = {"rep", "repz", "repnz", "repe", "repne", "lock", "notrack", "bnd",
                  "data16", "addr32", "cs", "ds", "es", "ss", "fs", "gs", "{vex}",
@@ -316,6 +328,29 @@ def check_instruction(build, insn, f):
     if m == "vzeroupper" and FOUR_SAMPLE_RE.match(insn.func):
         f.add("avx10-read4-keeps-upper",
               "AVX10: %s (a four-sample read returns live upper halves)" % where)
+    if (m == "vzeroupper" and SINGLE_SAMPLE_RE.match(insn.func)
+            and not ARRAY_LINEAR_RE.match(insn.func)):
+        f.add("avx10-single-sample-no-vzeroupper",
+              "AVX10: %s (a 128-bit single-sample read)" % where)
+
+
+def check_return(build, insn, cleared, f):
+    """Rules on how a function returns. cleared: the straight-line code
+    before insn in its function holds a vzeroupper, and no branch or ymm
+    operand follows it. Returns the new state."""
+    if build != "AVX10" or not ARRAY_LINEAR_RE.match(insn.func):
+        return False
+    m = insn.mnemonic
+    if m == "vzeroupper":
+        return True
+    if m.startswith("ret"):
+        if not cleared:
+            f.add("avx10-array-linear-clears-upper",
+                  "AVX10: %s (return without vzeroupper before it)" % insn.where())
+        return False
+    if is_branch(m) or any(k == "y" for k, _ in vector_regs(insn)):
+        return False
+    return cleared
 
 
 def is_branch(m):
@@ -369,10 +404,16 @@ def audit_build(build, objects, tools, f):
                       "share it with another build)"
                       % (build, os.path.basename(o), name, token[1:]))
     count = 0
+    prev = None
+    cleared = False
     for insn, reloc in disassemble(tools.objdump, objects):
         if reloc is None:
             count += 1
             check_instruction(build, insn, f)
+            if prev is None or (prev.obj, prev.func) != (insn.obj, insn.func):
+                cleared = False
+            cleared = check_return(build, insn, cleared, f)
+            prev = insn
             continue
         if not is_branch(insn.mnemonic):
             continue

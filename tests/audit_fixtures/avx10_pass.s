@@ -1,7 +1,8 @@
 # audit-build: AVX10
 # audit-expect: pass
 # First-generation AVX: VEX 128-bit forms of the SSE41 set, 256-bit float
-# operations, permutes, lane insertion and extraction.
+# operations, permutes, lane insertion and extraction; a bilinear 2D-array
+# read that returns after vzeroupper on every path.
         .text
         .globl _ZN9isa_avx104bodyEv
 _ZN9isa_avx104bodyEv:
@@ -25,4 +26,16 @@ _ZN9isa_avx104bodyEv:
         vcvtdq2ps %ymm0, %ymm1
         vzeroupper
         jmp     write
+        .globl __read_2d_arr_ff_unnormalized_linear_clamp_edge_transposed_snorm16_rgba_AVX10
+__read_2d_arr_ff_unnormalized_linear_clamp_edge_transposed_snorm16_rgba_AVX10:
+        testl   %eax, %eax
+        jne     1f
+        vaddps  %ymm1, %ymm2, %ymm1
+        vextractf128 $1, %ymm1, %xmm0
+        vzeroupper
+        ret
+1:
+        vaddps  %xmm1, %xmm2, %xmm0
+        vzeroupper
+        ret
         .section .note.GNU-stack,"",@progbits
