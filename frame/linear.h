@@ -90,12 +90,22 @@ IMG_INLINE void tap_fixup(Taps& t, i4 max) {
 //  t = u + (-0.5); f = floor(t); w = t - f; i0 = round(f) (exact, -2^31 for
 //  NaN, infinities and values beyond int32); i1 = i0 + 1 where f != t (NaN
 //  included), else i0.
+// None bounds u above by s + (-0.5) (exact for sizes up to 2^23; NaN meets
+// the bound) and t below by 0.0, so t lies in [0, s - 1]: every t already in
+// that range (the coordinates a none read is for) keeps its taps and weight,
+// and any other t gets the one tap of the nearer edge, as clamp to edge gives
+// it (NaN and +infinity the last texel).
 template <unsigned M, bool normalized>
 IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
-  const f4 t = _mm_add_ps(adjusted<M, normalized>(q, s), splat(-0.5f));
-  // Clamp to edge, repeat and mirrored repeat bound u to [0, s] (NaN
+  const f4 half = splat(-0.5f);
+  f4 u = adjusted<M, normalized>(q, s);
+  if constexpr (M == mode::none) u = vmin(u, _mm_add_ps(s, half));
+  f4 t = _mm_add_ps(u, half);
+  if constexpr (M == mode::none) t = vmax(t, _mm_setzero_ps());
+  // None, clamp to edge, repeat and mirrored repeat bound t from below (NaN
   // included): t >= -0.5, so the SSE2 floor cannot wrap.
-  constexpr bool bounded = M == mode::edge || M == mode::repeat || M == mode::mirrored_repeat;
+  constexpr bool bounded =
+      M == mode::none || M == mode::edge || M == mode::repeat || M == mode::mirrored_repeat;
   const FloorIndex fi = floor_index<bounded>(t);
   const f4 f = fi.f;
   Taps r;
@@ -204,7 +214,7 @@ IMG_INLINE f4 border_plane(const Decoder& dec, const unsigned char* base, int64_
 // The taps of all lanes of coord for an image described by d.
 template <unsigned M, bool normalized>
 IMG_INLINE Taps taps(const ImageDescriptor* d, f4 coord) {
-  constexpr bool uses_size = normalized || M == mode::edge;
+  constexpr bool uses_size = normalized || M == mode::none || M == mode::edge;
   const f4 s = uses_size ? _mm_load_ps(d->size) : _mm_setzero_ps();
   const i4 max = M == mode::none ? _mm_setzero_si128()
                                  : _mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord));

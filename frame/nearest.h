@@ -12,7 +12,7 @@ constexpr unsigned none = 0, border = 1, edge = 2, repeat = 3, mirrored_repeat =
 }
 
 // Index of coordinate q on an axis of integral size s (lane-wise).
-//  none:      trunc(min(u, s + (-1.0))), u = q or s * q.
+//  none:      trunc(max(min(u, s + (-1.0)), 0.0)), u = q or s * q.
 //  edge:      u = max(min(q, s), 0.0) or s * max(min(q, 1.0), 0.0);
 //             trunc(u), minus 1 where s <= u.
 //  border:    u = q or s * q; trunc(u) | -1 where u < 0.0 or s <= u; a lane
@@ -21,6 +21,11 @@ constexpr unsigned none = 0, border = 1, edge = 2, repeat = 3, mirrored_repeat =
 //  repeat:    u = s * (q - floor(q)); 0 where u == s, else trunc(u).
 //  mirrored:  n = rint(q * 0.5); u = s * |q - (n + n)|; trunc(u), minus 1
 //             where u == s.
+// None bounds u below by 0.0 as well: every u > -1.0 (the coordinates a
+// none read is for) keeps its index, and u <= -1.0, -infinity and huge
+// negative values read the first texel as clamp to edge does; NaN and
+// +infinity meet the upper bound first. The index is that of clamp to edge
+// for every coordinate.
 // Repeat and mirrored repeat bound u to [0, s] before the conversion. For
 // every coordinate the result already lies in that range this changes
 // nothing; for the others (NaN, infinities, and in the SSE2 build values
@@ -34,7 +39,7 @@ IMG_INLINE i4 nearest_index(f4 q, f4 s) {
   if constexpr (mode == address::none) {
     f4 u = normalized ? _mm_mul_ps(s, q) : q;
     f4 last = _mm_add_ps(s, splat(-1.0f));
-    return vtrunc(vmin(u, last));
+    return vtrunc(vmax(vmin(u, last), zero));
   } else if constexpr (mode == address::edge) {
     f4 u;
     if constexpr (normalized) {

@@ -53,7 +53,9 @@ IMG_INLINE typename ResultType<R>::type read_int(const ImageDescriptor* d, i4 co
   static_assert(AddressMode <= img::sampler::clamp_edge);
   const i4 max_coord = _mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord));
   const i4 zero = _mm_setzero_si128();
-  // max(min(c, max_coord), 0) on every lane: the edge clamp and the layer.
+  // max(min(c, max_coord), 0) on every lane: the edge clamp, the layer, and
+  // the bound of none, which changes no coordinate inside the image and
+  // keeps every other one from reading outside it.
   const i4 bounded = imax(imin(coord, max_coord), zero);
 
   if constexpr (AddressMode == img::sampler::clamp) {
@@ -61,7 +63,8 @@ IMG_INLINE typename ResultType<R>::type read_int(const ImageDescriptor* d, i4 co
     constexpr int tested = S == Shape::image3d ? 0x7 : 0x3;
     if (_mm_movemask_ps(as_f(outside)) & tested) return border<R>();
   }
-  const i4 c = AddressMode == img::sampler::clamp_edge ? bounded : coord;
+  // Under clamp the tested lanes are inside here, where coord equals bounded.
+  const i4 c = AddressMode == img::sampler::clamp ? coord : bounded;
   const int32_t x = lane_i<0>(c), y = lane_i<1>(c);
   const unsigned char* p;
   if constexpr (S == Shape::image2d)

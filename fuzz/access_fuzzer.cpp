@@ -3,8 +3,8 @@
 // side), a build, an entry point of a built family and coordinates of any
 // bits, calls the slot through the host layer and checks
 //  - no access outside the image (a fault is the crash libFuzzer reports)
-//    for every address mode that bounds coordinates, and for clamp_none and
-//    the writes inside the range the caller must keep;
+//    for every read, whatever its coordinates, and for the writes inside the
+//    range the caller must keep;
 //  - the result equals the scalar reference wherever the rules define it;
 //  - float results of finite texels lie in [-1, 1], NaN only where the
 //    reference gives NaN;

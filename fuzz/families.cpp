@@ -178,9 +178,8 @@ void texel_result(const Call& c, size_t offset, Result r, uint32_t out[4]) {
                               : uint32_t(uint16_t(ch[k]));
 }
 
-// read_{2d,3d,2d_arr}_{fi,ii,ui}: integer coordinates, clamp_none (inside
-// the image), clamp and clamp_edge (any coordinate; the array layer any
-// coordinate under every mode).
+// read_{2d,3d,2d_arr}_{fi,ii,ui}: integer coordinates, any coordinate under
+// every mode; clamp_none defines its result only inside the image.
 template <host::ImageKind kind, Result result>
 bool read_int(Draw& d, Call& c) {
   constexpr bool three_d = kind == host::ImageKind::image3d;
@@ -194,23 +193,27 @@ bool read_int(Draw& d, Call& c) {
   const host::ImageDescriptor& desc = *c.image->descriptor();
   const int tested = three_d ? 3 : 2;
   for (int k = 0; k < 4; ++k) {
-    if (k < tested && mode == 0)
-      c.arg[k] = uint32_t(d.in.ConsumeIntegralInRange<int32_t>(0, desc.max_coord[k]));
-    else if (k < tested || (array && k == 2))
+    if (k < tested || (array && k == 2))
       c.arg[k] = uint32_t(d.int_coord(desc.max_coord[k]));
     else
       c.arg[k] = d.bits32();
   }
   int32_t at[3] = {0, 0, 0};
-  bool inside = true;
-  for (int k = 0; k < tested; ++k)
+  bool inside = true, defined = true;
+  for (int k = 0; k < tested; ++k) {
     inside &= ref::integer_index(ref::IntMode(mode), int32_t(c.arg[k]), desc.max_coord[k], &at[k]);
+    if (mode == 0) defined &= int32_t(c.arg[k]) >= 0 && int32_t(c.arg[k]) <= desc.max_coord[k];
+  }
   if (array) at[2] = ref::integer_layer(int32_t(c.arg[2]), desc.max_coord[2]);
   uint32_t want[4] = {0, 0, 0, 0};
-  if (inside) texel_result(c, offset_of(c, at[0], at[1], at[2]), result, want);
+  if (inside && defined) texel_result(c, offset_of(c, at[0], at[1], at[2]), result, want);
   alignas(16) uint32_t got[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(got),
                   reinterpret_cast<__m128i (*)(const D*, __m128i)>(c.fn())(&desc, i4_bits(c.arg)));
+  if (!defined) {
+    if (result == Result::f) check_range(c, got, false);
+    return true;
+  }
   if (memcmp(got, want, 16) != 0) fail("integer-coordinate read differs from the reference", c);
   return true;
 }
@@ -241,8 +244,8 @@ void check_range(const Call& c, const uint32_t got[4], bool nan_allowed) {
 }
 
 // Whether the rules define the result of a coordinate lane under a mode
-// (the library must stay inside the image regardless, except under
-// clamp_none, whose range is the caller's to keep).
+// (the library must stay inside the image regardless). The range clamp_none
+// defines depends on the filter; its families test it themselves.
 bool defined_lane(unsigned mode, bool normalized, float q, float s, bool sse2) {
   const bool finite = q - q == 0.0f;
   switch (mode) {
@@ -289,9 +292,9 @@ bool read_nearest(Draw& d, Call& c) {
   const int axes = three_d ? 3 : 2;
   bool defined = true;
   for (int k = 0; k < axes; ++k) {
-    if (mode == 0) {  // clamp_none: the caller keeps u > -1
+    if (mode == 0) {  // clamp_none defines u > -1 (NaN included)
       const float u = normalized ? desc.size[k] * q[k] : q[k];
-      if (!(u > -1.0f) && u == u) return false;
+      if (!(u > -1.0f) && u == u) defined = false;
     }
     defined &= defined_lane(mode, normalized, q[k], desc.size[k], sse2);
   }
@@ -333,9 +336,9 @@ bool read4_nearest(Draw& d, Call& c) {
     y[k] = k && d.in.ConsumeBool() ? y[k - 1] : d.coord(desc.size[1], normalized);
     for (int a = 0; a < 2; ++a) {
       const float q = a ? y[k] : x[k], s = desc.size[a];
-      if (mode == 0) {
+      if (mode == 0) {  // clamp_none defines u > -1 (NaN included)
         const float u = normalized ? s * q : q;
-        if (!(u > -1.0f) && u == u) return false;
+        if (!(u > -1.0f) && u == u) defined = false;
       }
       defined &= defined_lane(mode, normalized, q, s, sse2);
     }

@@ -45,8 +45,8 @@ bool read_linear(Draw& d, Call& c) {
   for (int k = 0; k < axes; ++k) {
     const float u = normalized ? q[k] * desc.size[k] : q[k];
     const float t = u + -0.5f;
-    // clamp_none: the caller keeps every tap inside, 0 <= t <= max.
-    if (mode == 0 && !(t >= 0.0f && t <= float(desc.max_coord[k]))) return false;
+    // clamp_none defines 0 <= t <= max (every tap inside).
+    if (mode == 0 && !(t >= 0.0f && t <= float(desc.max_coord[k]))) defined = false;
     defined &= defined_lane(mode, normalized, q[k], desc.size[k], sse2);
     // The SSE2 build gives NaN where an infinite t meets clamp to border
     // (2D and 3D members), the others zero.

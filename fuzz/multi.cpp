@@ -33,8 +33,8 @@ bool close(uint32_t a, uint32_t b, float bound) {
   return fa == fa && fb == fb && fabs_(fa - fb) <= bound;
 }
 
-// Whether a coordinate keeps a clamp_none read inside the image: nearest
-// u > -1 (NaN accepted), bilinear both taps inside (0 <= u - 0.5 <= max).
+// Whether clamp_none defines the result of a coordinate: nearest u > -1
+// (NaN accepted), bilinear both taps inside (0 <= u - 0.5 <= max).
 bool none_ok(bool linear, bool normalized, float q, float s, int32_t max) {
   const float u = normalized ? q * s : q;
   if (!linear) return !(u <= -1.0f);
@@ -42,13 +42,14 @@ bool none_ok(bool linear, bool normalized, float q, float s, int32_t max) {
   return t >= 0.0f && t <= float(max);
 }
 
-// Whether the single-sample read defines lane q of an axis, and for
-// bilinear clamp to border whether the scaled coordinate is finite (the
-// several-sample reads may give NaN where the single-sample read gives the
-// border there).
-bool lane_defined(unsigned index, float q, float s, bool sse2) {
+// Whether the single-sample read defines lane q of an axis of size s and
+// largest index max, and for bilinear clamp to border whether the scaled
+// coordinate is finite (the several-sample reads may give NaN where the
+// single-sample read gives the border there).
+bool lane_defined(unsigned index, float q, float s, int32_t max, bool sse2) {
   const unsigned mode = index & 7;
   const bool normalized = index & 8;
+  if (mode == 0 && !none_ok(index & 16, normalized, q, s, max)) return false;
   if (!defined_lane(mode, normalized, q, s, sse2)) return false;
   if ((index & 16) && mode == 1) {
     const float u = normalized ? q * s : q;
@@ -100,11 +101,10 @@ void check_range16(const Call& c, const uint32_t* v, int n, bool nan_allowed) {
 }
 
 // Lane coordinates of `axes` axes: fresh draws, or the previous lane again,
-// one or two texels on (runs and stride-two runs). clamp_none lanes outside
-// the caller's range are redrawn inside it; false if one stays outside.
-bool draw_lanes(Draw& d, const Call& c, unsigned index, int axes, int lanes, float (*q)[8]) {
+// one or two texels on (runs and stride-two runs).
+void draw_lanes(Draw& d, const Call& c, unsigned index, int axes, int lanes, float (*q)[8]) {
   const host::ImageDescriptor& desc = *c.image->descriptor();
-  const bool normalized = index & 8, linear = index & 16;
+  const bool normalized = index & 8;
   for (int a = 0; a < axes; ++a)
     for (int k = 0; k < lanes; ++k) {
       const float s = desc.size[a], step = normalized ? 1.0f / s : 1.0f;
@@ -112,13 +112,7 @@ bool draw_lanes(Draw& d, const Call& c, unsigned index, int axes, int lanes, flo
       q[a][k] = how == 0 ? d.coord(s, normalized)
                 : how == 1 ? q[a][k - 1]
                            : q[a][k - 1] + float(how - 1) * step;
-      if ((index & 7) == 0 && !none_ok(linear, normalized, q[a][k], s, desc.max_coord[a])) {
-        const float u = 0.5f + float(desc.max_coord[a]) * float(d.in.ConsumeIntegralInRange<int>(0, 64)) / 64.0f;
-        q[a][k] = normalized ? u / s : u;
-        if (!none_ok(linear, normalized, q[a][k], s, desc.max_coord[a])) return false;
-      }
     }
-  return true;
 }
 
 // Whether the bilinear four-sample 2D read takes its stride-two run path
@@ -163,7 +157,7 @@ bool read4(Draw& d, Call& c) {
   const bool sse2 = c.build == host::Build::SSE3;
   float q[3][8];
   const int axes = three_d ? 3 : 2;
-  if (!draw_lanes(d, c, index, axes, 4, q)) return false;
+  draw_lanes(d, c, index, axes, 4, q);
   memcpy(c.arg, q[0], 16);
   memcpy(c.arg2, q[1], 16);
   const Quad got = call_read4(c, read4_fn(c, three_d, index), q[0], q[1], three_d ? q[2] : nullptr,
@@ -172,7 +166,8 @@ bool read4(Draw& d, Call& c) {
   bool defined[4], all = true;
   for (int k = 0; k < 4; ++k) {
     defined[k] = true;
-    for (int a = 0; a < axes; ++a) defined[k] &= lane_defined(index, q[a][k], desc.size[a], sse2);
+    for (int a = 0; a < axes; ++a)
+      defined[k] &= lane_defined(index, q[a][k], desc.size[a], desc.max_coord[a], sse2);
     all &= defined[k];
   }
   const bool raw = linear && !three_d && stride2(index, desc, q[0], q[1], all);
@@ -199,7 +194,7 @@ bool read8(Draw& d, Call& c) {
   c.plain = d.in.ConsumeBool();
   c.slot = (c.plain ? host::slot::read8_2d : host::tslot::read8_2d) + index;
   float q[3][8];
-  if (!draw_lanes(d, c, index, 2, 8, q)) return false;
+  draw_lanes(d, c, index, 2, 8, q);
   memcpy(c.arg, q[0], 16);
   memcpy(c.arg2, q[1], 16);
   alignas(64) static unsigned char block[64 + 128 + 64];
@@ -329,7 +324,6 @@ bool span(Draw& d, Call& c) {
   c.slot = (c.plain ? host::slot::span_2d : host::tslot::span_2d) + index;
   const host::ImageDescriptor& desc = *c.image->descriptor();
   const bool normalized = index & 8, linear = index & 16;
-  const unsigned mode = index & 7;
   // Lanes 2 and 3 of origin and step are no span arguments: any bits, but
   // zeros for the bilinear clamp-to-border body, whose whole-span test
   // looks at every lane (other contents there may zero the span).
@@ -358,13 +352,6 @@ bool span(Draw& d, Call& c) {
     const float ox = index == 18 ? capped(o[0]) : o[0], oy = index == 18 ? capped(o[1]) : o[1];
     px[i] = ox + st[0] * t;
     py[i] = index == 18 && st[1] == 0.0f ? oy : oy + st[1] * t;
-  }
-  if (mode == 0) {  // the caller keeps every position of the whole groups in range
-    if (!exact) return false;
-    for (uint64_t i = 0; i < n; ++i)
-      if (!none_ok(linear, normalized, px[i], desc.size[0], desc.max_coord[0]) ||
-          !none_ok(linear, normalized, py[i], desc.size[1], desc.max_coord[1]))
-        return false;
   }
   // Outputs 16-aligned, canaries on both sides.
   alignas(16) static float buf[4][4 * (kSpanMax + 4) + 16];

@@ -296,7 +296,7 @@ IMG_INLINE i4 axis_max(const ImageDescriptor* d) {
 // size and max_coord lanes are loaded only by the settings that use them.
 template <unsigned mode, bool normalized, int axis>
 IMG_INLINE Axis axis_taps(const ImageDescriptor* d, f4 q) {
-  constexpr bool uses_size = normalized || mode == address::edge;
+  constexpr bool uses_size = normalized || mode == address::none || mode == address::edge;
   constexpr bool uses_max = mode != address::none;
   return linear::linear_taps<mode, normalized>(q, uses_size ? axis_size<axis>(d) : _mm_setzero_ps(),
                                               uses_max ? axis_max<axis>(d) : _mm_setzero_si128());

@@ -8,8 +8,8 @@
 // flagged taps are not all non-negative is not loaded (each of the 32 loads
 // has its own test) and decodes as the all-zero texel, +0.0.
 //
-// Taps and weights come from linear_taps (frame/linear.h), whose repeat and
-// mirrored repeat keep both taps inside the image for every coordinate.
+// Taps and weights come from linear_taps (frame/linear.h), whose none, repeat
+// and mirrored repeat keep both taps inside the image for every coordinate.
 //
 // Blends run on pairs of 128-bit vectors joined into one eight-lane value
 // (one 256-bit operation in AVX10): samples 0|1 and 2|3 in the texel-major

@@ -317,7 +317,10 @@ TEST(Read4_3D, RegisterInterface) {
       for (int k = 0; k < 4; ++k) {
         float q[4];
         c.lane(k, q);
-        EXPECT_EQ(r.sample(row.transposed, k), reference(index, *img, q, false))
+        // x = -1.0 is below what none reads; there it reads what clamp to
+        // edge reads.
+        const unsigned want = index == 0 && k == 3 ? 2u : index;
+        EXPECT_EQ(r.sample(row.transposed, k), reference(want, *img, q, false))
             << where << " lane " << k;
       }
       EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << where;
