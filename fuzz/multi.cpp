@@ -324,15 +324,13 @@ bool span(Draw& d, Call& c) {
   c.slot = (c.plain ? host::slot::span_2d : host::tslot::span_2d) + index;
   const host::ImageDescriptor& desc = *c.image->descriptor();
   const bool normalized = index & 8, linear = index & 16;
-  // Lanes 2 and 3 of origin and step are no span arguments: any bits, but
-  // zeros for the bilinear clamp-to-border body, whose whole-span test
-  // looks at every lane (other contents there may zero the span).
+  // Lanes 2 and 3 of origin and step are no span arguments: any bits.
   float o[4], st[4];
   for (int a = 0; a < 4; ++a) {
-    const float other = index == 17 ? 0.0f : ref::from_bits(d.bits32());
+    const float other = ref::from_bits(d.bits32());
     o[a] = a < 2 ? d.coord(desc.size[a], normalized) : other;
     st[a] = a < 2 ? (a == 1 && d.in.ConsumeBool() ? 0.0f : span_step(d, desc.size[a], normalized))
-                  : index == 17 ? 0.0f : ref::from_bits(d.bits32());
+                  : ref::from_bits(d.bits32());
   }
   const int32_t first = span_first(d);
   uint64_t count = d.in.ConsumeIntegralInRange<uint64_t>(0, kSpanMax);

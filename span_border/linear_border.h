@@ -16,7 +16,7 @@
 //
 // Taps of the integer cases are 64-bit integers and stay exact: a group far
 // beyond the image is outside like any other. Those cases are taken only
-// while the positions they stand for are exact (see integer_guard).
+// while the origin's taps stand for the samples' positions (see the frame).
 #pragma once
 
 #include "frame/linear.h"
@@ -451,8 +451,8 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
   const f4 unit = read_const(d, img::rc::unit);
   const f4 abs_mask = write_const(d->write_constants, img::wc::abs_mask);
 
-  // Whole span beside the image: the first and the last sample beyond the
-  // same edge, on any lane.
+  // Whole span beside the image: the first and the last counted sample
+  // beyond the same edge, on x or on y (lanes 2 and 3 are no arguments).
   const int32_t last = int32_t(uint32_t(first) + uint32_t(count) - 1u);
   const f4 a = _mm_add_ps(origin, _mm_mul_ps(step, vfloat(_mm_set1_epi32(first))));
   const f4 b = _mm_add_ps(origin, _mm_mul_ps(step, vfloat(_mm_set1_epi32(last))));
@@ -460,7 +460,7 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
   const f4 size = _mm_load_ps(d->size);
   const f4 beside = _mm_or_ps(_mm_cmple_ps(hi, _mm_xor_ps(half, splat(-0.0f))),
                               _mm_cmple_ps(size, _mm_sub_ps(lo, half)));
-  if (lanes(beside)) {
+  if (lanes(beside) & 3) {
     for (uint64_t g = 0; g < groups; ++g) border_fill(out, g);
     return 0;
   }
@@ -473,28 +473,16 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
   s.first = first;
   s.groups = groups;
 
-  // Whole-number steps whose positions stay exact: the step is a 32-bit
-  // integer, frac(origin - half_texel) < unit - m * 2^-23 with m the largest
-  // sample index magnitude of the stored groups, and the origin's taps fit
-  // in 32 bits.
+  // Whole-number steps (32-bit integers) that the origin's weights stand
+  // for along the counted samples: frac(origin - half_texel) <
+  // unit - |float(last) * 2^-23|, which fails on both axes from |last| = 2^23.
   const i4 k = vround(step);
   const f4 integral = _mm_cmpeq_ps(vfloat(k), step);
-  f4 guard = _mm_setzero_ps();
-  if (groups < (uint64_t(1) << 28)) {
-    const int64_t lo_i = first, hi_i = int64_t(first) + int64_t(4 * groups) - 1;
-    int64_t m = lo_i < 0 ? -lo_i : lo_i;
-    const int64_t m2 = hi_i < 0 ? -hi_i : hi_i;
-    if (m2 > m) m = m2;
-    if (m <= (int64_t(1) << 24)) {
-      const f4 o = _mm_sub_ps(origin, half);
-      const f4 frac = _mm_sub_ps(o, vfloor(o));
-      const f4 slack = _mm_and_ps(_mm_mul_ps(vfloat(_mm_set1_epi32(int32_t(m))), splat(0x1p-23f)),
-                                  abs_mask);
-      guard = _mm_and_ps(_mm_cmplt_ps(frac, _mm_sub_ps(unit, slack)),
-                         _mm_cmplt_ps(vabs(_mm_add_ps(origin, splat(-0.5f))), splat(0x1p30f)));
-    }
-  }
-  const int ok = lanes(_mm_and_ps(integral, guard));
+  const f4 o = _mm_sub_ps(origin, half);
+  const f4 frac = _mm_sub_ps(o, vfloor(o));
+  const f4 slack =
+      _mm_and_ps(_mm_mul_ps(vfloat(_mm_set1_epi32(last)), splat(0x1p-23f)), abs_mask);
+  const int ok = lanes(_mm_and_ps(integral, _mm_cmplt_ps(frac, _mm_sub_ps(unit, slack))));
   const bool ok_x = ok & 1, ok_y = ok & 2;
   if (!ok_y) {
     general_loop<Transposed>(d, s, out);
@@ -521,6 +509,16 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
     return 0;
   }
 
+  // The integer cases step exact 64-bit taps from the origin's taps; those
+  // are the taps of the samples' positions only while origin - 0.5 is exact
+  // (|origin| < 2^23 on both axes) and the counted indices do not wrap
+  // (first + count - 1 < 2^31, which also keeps every tap below 2^63).
+  // Elsewhere the general loop computes every position.
+  if ((lanes(_mm_cmpge_ps(vabs(origin), splat(0x1p23f))) & 3) ||
+      count - 1 > uint64_t(int64_t(INT32_MAX) - first)) {
+    general_loop<Transposed>(d, s, out);
+    return 0;
+  }
   s.kx = lane_i<0>(k);
   s.ky = zero_y ? 0 : lane_i<1>(k);
   if (zero_y && s.kx == 0) {

@@ -9,6 +9,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/support/guarded_image.h"
 #include "tests/support/library.h"
 #include "tests/support/quad_calls.h"
+#include "tests/support/ref_linear.h"
 #include "tests/support/span_calls.h"
 
 namespace {
@@ -37,11 +39,16 @@ struct Result {
   std::vector<float> v;
 };
 
-Result call_span(Build b, bool transposed, unsigned index, const ImageDescriptor* d, const Span& s) {
+// Lanes 2 and 3 of origin and step (o2, o3, s2, s3): no span arguments.
+using Unused = std::array<float, 4>;
+
+Result call_span(Build b, bool transposed, unsigned index, const ImageDescriptor* d, const Span& s,
+                 const Unused& unused = {0.0f, 0.0f, 0.0f, 0.0f}) {
   const uint64_t n = 4 * groups_of(s.count);
   const size_t room = size_t(n) + 8;  // canaries past the last group
   Result r;
-  const __m128 origin = _mm_setr_ps(s.x0, s.y0, 0, 0), step = _mm_setr_ps(s.dx, s.dy, 0, 0);
+  const __m128 origin = _mm_setr_ps(s.x0, s.y0, unused[0], unused[1]);
+  const __m128 step = _mm_setr_ps(s.dx, s.dy, unused[2], unused[3]);
   auto fill_canary = [&](std::vector<float>& a) {
     for (float& f : a) memcpy(&f, &kCanary, 4);
   };
@@ -141,6 +148,8 @@ const Case kLinearCases[] = {
     {"row run descending, unit step", {18.25f, 3.75f, -1.0f, 0.0f, 0, 33}, exact},
     {"row run descending, step -3", {25.75f, 4.25f, -3.0f, 0.0f, 2, 21}, raw},
     {"row run, huge whole step", {0.5f, 1.5f, 0x1p29f + 0x1p26f, 0.0f, -2, 8}, raw},
+    {"x step 2^31: no whole step, fraction case", {0.5f, 1.5f, 0x1p31f, 0.0f, 0, 8}, exact},
+    {"x step -2^31: row run", {3.5f, 1.5f, -0x1p31f, 0.0f, 0, 8}, raw},
     {"diagonal down-right", {-3.25f, -2.75f, 1.0f, 1.0f, 0, 20}, raw},
     {"diagonal down-left", {12.5f, -5.5f, -1.0f, 1.0f, 0, 24}, exact},
     {"diagonal up-right", {-1.75f, 8.25f, 2.0f, -1.0f, 0, 16}, raw},
@@ -155,7 +164,10 @@ const Case kLinearCases[] = {
     {"fraction run from the last column of the last row", {12.5f, 5.5f, -0.75f, 0.0f, 0, 20}, exact},
     {"fraction run, every group touches", {-1.0f, 2.5f, 3.75f, 0.0f, 0, 12}, exact},
     {"fraction case, NaN x0", {kNaN, 2.5f, 0.5f, 0.0f, 0, 8}, exact},
-    {"whole step failing the guard: fraction run", {1.75f, 2.5f, -0.0f, 0.0f, 0x400000, 8}, exact},
+    {"whole steps failing the guard: fraction run", {1.25f, 2.5f, -0.0f, 0.0f, 0x3FFFF9, 8}, exact},
+    {"guard fails from last index 2^23: general loop", {3.25f, 2.75f, 0.0f, 0.0f, 0x7FFFFD, 4}, exact},
+    {"NaN y step: general loop", {2.5f, 2.5f, 1.0f, kNaN, 0, 8}, zeros},
+    {"NaN x step, rows inside: fraction case", {2.5f, 2.5f, kNaN, 0.0f, 0, 8}, exact},
     {"general loop across the image", {-6.3f, -4.1f, 0.7f, 0.45f, 0, 48}, raw},
     {"general loop, one row outside", {2.25f, -0.25f, 0.4f, 0.0f, 0, 40}, exact},
     {"general loop grazing a corner", {-1.2f, 7.0f, 0.3f, -0.35f, 0, 24}, exact},
@@ -332,6 +344,209 @@ TEST_F(SpanBorder, RandomSpansStayOnTheImageAndAgree) {
               << ", " << s.y0 << ") step (" << s.dx << ", " << s.dy << ") first " << s.first
               << " count " << s.count << ": " << got << " want " << want[k];
       }
+    }
+  }
+}
+
+// ---- Bilinear body: values that tell its paths apart ------------------------
+
+constexpr unsigned kLinear = 17;
+
+std::unique_ptr<testlib::GuardedImage> image_of(int64_t w, int64_t h) {
+  auto im = std::make_unique<testlib::GuardedImage>(host::ImageKind::image2d, w, h, 1,
+                                                    host::ImageSpec::Guard::after,
+                                                    testlib::constants());
+  EXPECT_TRUE(im->ok()) << im->error();
+  return im;
+}
+
+// The raw-word blend of an integer-step run along row j from column i:
+// (r0 + w (r1 - r0)) * scale per channel, both words raised to -32767 first.
+ref::Color raw_blend(const testlib::GuardedImage& im, int64_t i, int64_t j, float w) {
+  int16_t a[4], b[4];
+  im.image().get_texel(i, j, 0, a);
+  im.image().get_texel(i + 1, j, 0, b);
+  ref::Color c;
+  for (int k = 0; k < 4; ++k) {
+    const int32_t r0 = a[k] < -32767 ? -32767 : a[k], r1 = b[k] < -32767 ? -32767 : b[k];
+    c.c[k] = (float(r0) + w * float(r1 - r0)) * ref::kScale;
+  }
+  return c;
+}
+
+ref::Color decoded(const testlib::GuardedImage& im, float x, float y) {
+  return ref::read_2d(kLinear, im.layout(), x, y);
+}
+
+// Every build and layout of the bilinear body stores want[k] as sample k,
+// bit for bit, in exactly the whole groups.
+void expect_samples(const testlib::GuardedImage& im, const Span& s,
+                    const std::vector<ref::Color>& want) {
+  ASSERT_EQ(want.size(), size_t(4 * groups_of(s.count)));
+  for (Build b : kBuilds)
+    for (bool transposed : {false, true}) {
+      SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
+      const Result r = call_span(b, transposed, kLinear, im.descriptor(), s);
+      ASSERT_FALSE(r.faulted) << "read outside the image";
+      EXPECT_EQ(r.ret, 0);
+      EXPECT_TRUE(r.canaries_ok);
+      ASSERT_EQ(r.v.size(), 4 * want.size());
+      for (size_t k = 0; k < want.size(); ++k)
+        for (int c = 0; c < 4; ++c)
+          EXPECT_TRUE(same_bits(r.v[4 * k + c], want[k].c[c]))
+              << "sample " << k << " channel " << c << ": " << r.v[4 * k + c] << " want "
+              << want[k].c[c];
+    }
+}
+
+bool differs(const ref::Color& a, const ref::Color& b) { return !ref::same_bits(a.c, b.c); }
+
+// From |origin| = 2^23 on, origin - 0.5 rounds and the origin's taps are no
+// longer those of the samples: every position is computed.
+TEST(SpanBorderLinear, OriginFrom2To23ComputesEveryPosition) {
+  {
+    // x0 = 2^23 + 5 (x0 - 0.5 rounds to 2^23 + 4): samples at x = 6 to 9,
+    // each halfway between two texels, not texels 5 to 8.
+    const auto im = image_of(12, 4);
+    std::vector<ref::Color> want;
+    for (int k = 0; k < 4; ++k) want.push_back(decoded(*im, float(6 + k), 1.5f));
+    ASSERT_TRUE(differs(want[0], decoded(*im, 5.5f, 1.5f)));
+    expect_samples(*im, {ref::from_bits(0x4B000005u), 1.5f, 1.0f, 0.0f, -8388607, 4}, want);
+  }
+  {
+    // The same on y: y0 = 2^23 + 2, samples at y = 3 to 6 down column 2.
+    const auto im = image_of(12, 8);
+    std::vector<ref::Color> want;
+    for (int k = 0; k < 4; ++k) want.push_back(decoded(*im, 2.5f, float(3 + k)));
+    ASSERT_TRUE(differs(want[0], decoded(*im, 2.5f, 3.5f)));
+    expect_samples(*im, {2.5f, 0x1p23f + 2.0f, 0.0f, 1.0f, -8388607, 4}, want);
+  }
+}
+
+// The integer-step guard measures the last counted sample,
+// first_index + count - 1: frac(origin - 0.5) < 1 - |last| * 2^-23.
+TEST(SpanBorderLinear, IntegerStepGuardMeasuresTheLastCountedSample) {
+  {
+    // last 0: frac = 1 - 2^-23 passes; a row run of step 2 blends raw words
+    // with that weight, the samples past count too.
+    const auto im = image_of(12, 3);
+    const float x0 = ref::from_bits(0x3FBFFFFFu);  // 1.49999988
+    std::vector<ref::Color> want;
+    for (int j = 0; j < 4; ++j) want.push_back(raw_blend(*im, 2 * j, 1, 1.0f - 0x1p-23f));
+    ASSERT_TRUE(differs(want[0], decoded(*im, x0, 1.5f)));
+    expect_samples(*im, {x0, 1.5f, 2.0f, 0.0f, 0, 1}, want);
+  }
+  const auto im = image_of(13, 6);
+  {
+    // frac 0.75 on x at the bound: last 2^21 - 1 passes (a diagonal run of
+    // raw blends, the rows in two passes); last 2^21 fails (the general
+    // loop). Samples at (1.25 + j, 1.0 + j).
+    const Span s{1.25f - 2097149.0f, 1.0f - 2097149.0f, 1.0f, 1.0f, 2097149, 3};
+    std::vector<ref::Color> run, general;
+    for (int j = 0; j < 4; ++j) {
+      const ref::Color a = raw_blend(*im, j, j, 0.75f), b = raw_blend(*im, j, j + 1, 0.75f);
+      run.push_back(a);
+      for (int c = 0; c < 4; ++c) run.back().c[c] = a.c[c] + 0.5f * (b.c[c] - a.c[c]);
+      general.push_back(decoded(*im, 1.25f + float(j), 1.0f + float(j)));
+    }
+    ASSERT_TRUE(differs(run[0], general[0]));
+    expect_samples(*im, s, run);
+    Span t = s;
+    t.count = 4;
+    expect_samples(*im, t, general);
+  }
+  {
+    // y0 = 0.49999997: frac(y0 - 0.5) rounds to 1.0 and fails, so a step
+    // (2, 0) takes the general loop (decoded texels, no raw blend).
+    const float y0 = ref::from_bits(0x3EFFFFFFu);
+    std::vector<ref::Color> want;
+    for (int j = 0; j < 4; ++j) want.push_back(decoded(*im, 1.25f + 2.0f * float(j), y0));
+    ASSERT_TRUE(differs(want[0], raw_blend(*im, 0, 0, 0.75f)));
+    expect_samples(*im, {1.25f, y0, 2.0f, 0.0f, 0, 4}, want);
+  }
+}
+
+// A NaN x step on a row whose taps lie inside reads every group with the
+// four-sample read: NaN in every sample, also where |last| is just below
+// 2^23.
+TEST(SpanBorderLinear, NaNStepAlongARowGivesNaN) {
+  const auto im = image_of(10, 2);
+  const Span s{-22.75f, 1.5f, kNaN, 0.0f, -8388619, 233};
+  const ref::Color nan{{kNaN, kNaN, kNaN, kNaN}};
+  expect_samples(*im, s, std::vector<ref::Color>(4 * groups_of(s.count), nan));
+}
+
+// The whole-span test looks at the first and the last counted sample; its
+// bounds are inclusive. A rejected span is zero past count too.
+TEST(SpanBorderLinear, WholeSpanTestBounds) {
+  const auto im = image_of(13, 6);
+  const std::vector<ref::Color> zeros(4, ref::zero());
+  // Counted samples at -1.5 and -0.5; past count 0.5 and 1.5.
+  expect_samples(*im, {-0.5f, 2.5f, 1.0f, 0.0f, -1, 2}, zeros);
+  // Counted samples at 14.5 and 13.5 (13.5 - 0.5 = width); past count 12.5, 11.5.
+  expect_samples(*im, {13.5f, 2.5f, -1.0f, 0.0f, -1, 2}, zeros);
+  // The next float inwards is not rejected: samples past count are read.
+  const float left = ref::from_bits(0xBEFFFFFFu), right = nextafterf(13.5f, 0.0f);
+  for (const Span& s : {Span{left, 2.5f, 1.0f, 0.0f, -1, 2}, Span{right, 2.5f, -1.0f, 0.0f, -1, 2}}) {
+    std::vector<ref::Color> want;
+    for (int k = 0; k < 4; ++k) {
+      const float x = s.x0 + s.dx * float(k - 1);
+      want.push_back(decoded(*im, x, 2.5f));
+    }
+    ASSERT_TRUE(differs(want[2], ref::zero()));
+    expect_samples(*im, s, want);
+  }
+}
+
+// Lanes 2 and 3 of origin and step are no span arguments: NaN, -1.0 or
+// 1e30 there store the same bytes as zeros, for every span setting, layout
+// and build, on spans of every path (inside the image for clamp_none).
+TEST(SpanReads, Lanes2And3ChangeNoResult) {
+  const auto im = image_of(13, 6);
+  const unsigned kSpanSettings[] = {0, 1, 2, 8, 9, 10, 11, 12, 16, 17, 18, 24, 25, 26, 27, 28};
+  struct Row {
+    Span s;  // texel units
+    bool inside;
+  };
+  const Row rows[] = {
+      {{1.25f, 2.75f, 1.0f, 0.0f, 0, 9}, true},       // row, unit step
+      {{1.5f, 0.5f, 2.0f, 1.0f, 0, 5}, true},         // diagonal, whole steps
+      {{0.75f, 1.5f, 0.5f, 0.0f, 0, 20}, true},       // row, fraction step
+      {{1.1f, 1.3f, 0.7f, 0.45f, 0, 10}, true},       // any slope
+      {{3.25f, 2.75f, 0.0f, 0.0f, 0, 6}, true},       // constant
+      {{-5.25f, 2.25f, 1.0f, 0.0f, 0, 40}, false},    // row across the image
+      {{-9.25f, 1.5f, 0.5f, 0.0f, 0, 60}, false},     // fraction steps across it
+      {{-3.25f, -2.75f, 1.0f, 1.0f, 0, 20}, false},   // diagonal across it
+      {{-6.3f, -4.1f, 0.7f, 0.45f, 0, 48}, false},    // any slope across it
+      {{-3.0f, 2.0f, 0.25f, 0.0f, 0, 5}, false},      // wholly beside it
+  };
+  const Unused garbage[] = {{kNaN, kNaN, kNaN, kNaN},
+                            {-1.0f, -1.0f, -1.0f, -1.0f},
+                            {1e30f, 1e30f, 1e30f, 1e30f},
+                            {-1.0f, kNaN, 1e30f, -1.0f},
+                            {1e30f, -1.0f, kNaN, 1e30f}};
+  for (unsigned index : kSpanSettings) {
+    const bool normalized = index & 8, none = (index & 7) == 0;
+    for (const Row& row : rows) {
+      if (none && !row.inside) continue;
+      Span s = row.s;
+      if (normalized) s.x0 /= 13.0f, s.dx /= 13.0f, s.y0 /= 6.0f, s.dy /= 6.0f;
+      for (Build b : kBuilds)
+        for (bool transposed : {false, true}) {
+          const Result base = call_span(b, transposed, index, im->descriptor(), s);
+          ASSERT_FALSE(base.faulted);
+          for (const Unused& u : garbage) {
+            const Result r = call_span(b, transposed, index, im->descriptor(), s, u);
+            ASSERT_FALSE(r.faulted);
+            EXPECT_TRUE(r.canaries_ok);
+            ASSERT_EQ(r.v.size(), base.v.size());
+            EXPECT_EQ(memcmp(r.v.data(), base.v.data(), 4 * r.v.size()), 0)
+                << "setting " << index << " " << host::build_name(b)
+                << (transposed ? " channel-major" : " texel-major") << " span (" << row.s.x0
+                << ", " << row.s.y0 << ") step (" << row.s.dx << ", " << row.s.dy << "), lanes "
+                << u[0] << " " << u[1] << " " << u[2] << " " << u[3];
+          }
+        }
     }
   }
 }
