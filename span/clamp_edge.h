@@ -8,7 +8,8 @@
 //    one constant value);
 //  - fraction runs: lines along one row pair inside the image whose x step
 //    is not taken as an integer step;
-//  - the general loop: everything else.
+//  - the general loop: everything else, integer steps from an origin of
+//    magnitude 2^23 or more included.
 // The runs compute from texel memory only groups whose every tap lies inside
 // the image; every other group goes to the four-sample body of the setting
 // (clamping), and stretches of a row wholly beyond an edge take one
@@ -40,6 +41,7 @@ constexpr unsigned kIndex = img::sampler::index(img::sampler::clamp_edge, false,
 constexpr float kCoordCap = 1073741824.0f;           // 2^30
 constexpr float kStepEpsilon = 1.1920928955078125e-07f;  // 2^-23
 constexpr int32_t kTapLimit = 1 << 28;
+constexpr float kExactTapLimit = 8388608.0f;            // 2^23
 
 IMG_INLINE float lane_f(f4 v, int k) {
   switch (k) {
@@ -546,6 +548,11 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
   const bool ok_x = (whole & 1) && taps_in_range(lane_f(fl, 0), s.i0x, s.kx, first, groups);
   const bool ok_y = (whole & 2) && taps_in_range(lane_f(fl, 1), s.i0y, s.ky, first, groups);
   const bool zero_y = s.dy == 0.0f;
+  // The integer-step runs give every sample the taps and weights of p - 0.5.
+  // From 2^23 in magnitude on that sum rounds to a whole number, and the runs
+  // would step from a neighbouring texel: such spans take the general loop.
+  const bool exact_taps =
+      (_mm_movemask_ps(_mm_cmplt_ps(vabs(p), splat(kExactTapLimit))) & 3) == 3;
 
   if (!ok_y) {
     general_loop(s);
@@ -554,6 +561,8 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
       fraction_run(s);
     else
       general_loop(s);
+  } else if (!exact_taps && !(zero_y && s.kx == 0)) {
+    general_loop(s);
   } else if (!zero_y) {
     slanted_run(s);
   } else if (s.kx != 0) {
