@@ -506,6 +506,11 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
   const f4 p = vmin(origin, splat(kCoordCap));
   const i4 k = vround(step);
   const int integral = _mm_movemask_ps(_mm_cmpeq_ps(vfloat(k), step)) & 3;
+  // The integer-step runs give every sample the taps and weights of p - 0.5.
+  // From 2^23 in magnitude on that sum rounds to a whole number and the runs
+  // would step from a neighbouring texel, so there a whole step keeps no
+  // whole status, and a whole x step sends the span to the general loop.
+  const int exact = _mm_movemask_ps(_mm_cmplt_ps(vabs(p), splat(kExactTapLimit)));
   int guard = 0;
   if (integral) {
     const int32_t n = add32(add32(first, int32_t(uint32_t(count))), -1);
@@ -514,7 +519,7 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
     const f4 limit = _mm_sub_ps(read_const(d, img::rc::unit), m);
     const f4 u = _mm_sub_ps(p, read_const(d, img::rc::half_texel));
     const f4 frac = _mm_sub_ps(u, vfloor(u));
-    guard = _mm_movemask_ps(_mm_cmplt_ps(frac, limit)) & 3;
+    guard = _mm_movemask_ps(_mm_cmplt_ps(frac, limit)) & exact;
   }
   const uint64_t groups = span_groups(count);
 
@@ -548,21 +553,13 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
   const bool ok_x = (whole & 1) && taps_in_range(lane_f(fl, 0), s.i0x, s.kx, first, groups);
   const bool ok_y = (whole & 2) && taps_in_range(lane_f(fl, 1), s.i0y, s.ky, first, groups);
   const bool zero_y = s.dy == 0.0f;
-  // The integer-step runs give every sample the taps and weights of p - 0.5.
-  // From 2^23 in magnitude on that sum rounds to a whole number, and the runs
-  // would step from a neighbouring texel: such spans take the general loop.
-  const bool exact_taps =
-      (_mm_movemask_ps(_mm_cmplt_ps(vabs(p), splat(kExactTapLimit))) & 3) == 3;
-
   if (!ok_y) {
     general_loop(s);
   } else if (!ok_x) {
-    if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
+    if (!(integral & ~exact & 1) && zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
       fraction_run(s);
     else
       general_loop(s);
-  } else if (!exact_taps && !(zero_y && s.kx == 0)) {
-    general_loop(s);
   } else if (!zero_y) {
     slanted_run(s);
   } else if (s.kx != 0) {
