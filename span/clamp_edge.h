@@ -8,7 +8,8 @@
 //    one constant value);
 //  - fraction runs: lines along one row pair inside the image whose x step
 //    is not taken as an integer step;
-//  - the general loop: everything else.
+//  - the general loop: everything else, integer steps from an origin of
+//    magnitude 2^23 or more included.
 // The runs compute from texel memory only groups whose every tap lies inside
 // the image; every other group goes to the four-sample body of the setting
 // (clamping), and stretches of a row wholly beyond an edge take one
@@ -40,6 +41,7 @@ constexpr unsigned kIndex = img::sampler::index(img::sampler::clamp_edge, false,
 constexpr float kCoordCap = 1073741824.0f;           // 2^30
 constexpr float kStepEpsilon = 1.1920928955078125e-07f;  // 2^-23
 constexpr int32_t kTapLimit = 1 << 28;
+constexpr float kExactTapLimit = 8388608.0f;            // 2^23
 
 IMG_INLINE float lane_f(f4 v, int k) {
   switch (k) {
@@ -504,6 +506,11 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
   const f4 p = vmin(origin, splat(kCoordCap));
   const i4 k = vround(step);
   const int integral = _mm_movemask_ps(_mm_cmpeq_ps(vfloat(k), step)) & 3;
+  // The integer-step runs give every sample the taps and weights of p - 0.5.
+  // From 2^23 in magnitude on that sum rounds to a whole number and the runs
+  // would step from a neighbouring texel, so there a whole step keeps no
+  // whole status, and a whole x step sends the span to the general loop.
+  const int exact = _mm_movemask_ps(_mm_cmplt_ps(vabs(p), splat(kExactTapLimit)));
   int guard = 0;
   if (integral) {
     const int32_t n = add32(add32(first, int32_t(uint32_t(count))), -1);
@@ -512,7 +519,7 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
     const f4 limit = _mm_sub_ps(read_const(d, img::rc::unit), m);
     const f4 u = _mm_sub_ps(p, read_const(d, img::rc::half_texel));
     const f4 frac = _mm_sub_ps(u, vfloor(u));
-    guard = _mm_movemask_ps(_mm_cmplt_ps(frac, limit)) & 3;
+    guard = _mm_movemask_ps(_mm_cmplt_ps(frac, limit)) & exact;
   }
   const uint64_t groups = span_groups(count);
 
@@ -546,11 +553,10 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
   const bool ok_x = (whole & 1) && taps_in_range(lane_f(fl, 0), s.i0x, s.kx, first, groups);
   const bool ok_y = (whole & 2) && taps_in_range(lane_f(fl, 1), s.i0y, s.ky, first, groups);
   const bool zero_y = s.dy == 0.0f;
-
   if (!ok_y) {
     general_loop(s);
   } else if (!ok_x) {
-    if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
+    if (!(integral & ~exact & 1) && zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
       fraction_run(s);
     else
       general_loop(s);

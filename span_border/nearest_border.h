@@ -9,11 +9,15 @@
 // image, takes the general loop: the four-sample nearest clamp-to-border body
 // once per group, at the group's positions.
 //
-// The row run copies texels by address, so it is taken only while the
-// positions it stands for are exact: sample indices of magnitude at most
-// 2^24 and an origin whose fraction cannot round up to the next column at
-// any position on the row. Other spans with a row on the image go to the
-// general loop, which gives the sampler's value for every position.
+// The row run copies a group's four texels from the column of its first
+// lane's float position on; the other lanes take the next columns (the
+// columns of their indices) even where their own positions round up onto a
+// later column. Rounding only moves a position ahead of its column, so the
+// group tests on the positions keep every copied column on a row of at most
+// 2^23 texels, as long as the positions rise lane by lane: every sample index,
+// the lanes past count included, of magnitude at most 2^24. Other spans with
+// their row on the image go to the general loop. A NaN x origin or step puts
+// every position off the image, and the span is zero.
 #pragma once
 
 #include "platform/fill.h"
@@ -23,7 +27,7 @@
 namespace IMG_NS {
 namespace border_span {
 
-// Whole-span zero fill of a span whose row lies off the image.
+// Whole-span zero fill of a span whose row or positions lie off the image.
 IMG_INLINE void zero_span(const Out<false>& out, uint64_t groups) {
   for (uint64_t g = 0; g < groups; ++g) border_fill(out, g);
 }
@@ -53,22 +57,18 @@ IMG_INLINE bool row_run_test(const ImageDescriptor* d, f4 x0, f4 dx, f4 dy, uint
   return lanes(_mm_and_ps(_mm_and_ps(dy_zero, dx_unit), guard)) & 1;
 }
 
-// The row run's positions are exact: steps exactly (1, 0) (a NaN step gives
-// NaN positions, which lie off the image), every sample index (lanes past
-// count included) within 2^24, |x0| below 2^31 (floor exact in every build),
-// and frac(x0) < 1 - W * 2^-24, so that no x0 + t inside the row rounds up
-// across a column boundary.
-IMG_INLINE bool row_run_exact(f4 x0, f4 dx, f4 dy, f4 w, int32_t first, uint64_t groups) {
-  if (!(lanes(_mm_and_ps(_mm_cmpeq_ps(dx, splat(1.0f)), _mm_cmpeq_ps(dy, _mm_setzero_ps()))) & 1))
-    return false;
+// Every sample index, the lanes past count included, within 2^24: exact as
+// a float, so the row run's positions rise lane by lane.
+IMG_INLINE bool row_run_bounded(int32_t first, uint64_t groups) {
   if (groups > (uint64_t(1) << 23)) return false;
   const int64_t lo = first, hi = int64_t(first) + int64_t(4 * groups) - 1;
   const int64_t lim = int64_t(1) << 24;
-  if (lo < -lim || lo > lim || hi > lim) return false;
-  const f4 frac = _mm_sub_ps(x0, vfloor(x0));
-  const f4 bound = _mm_sub_ps(splat(1.0f), _mm_mul_ps(w, splat(0x1p-24f)));
-  const f4 ok = _mm_and_ps(_mm_cmplt_ps(vabs(x0), splat(0x1p31f)), _mm_cmplt_ps(frac, bound));
-  return lanes(ok) & 1;
+  return lo >= -lim && hi <= lim;
+}
+
+// Lane 0 of x0, dx or dy is NaN.
+IMG_INLINE bool any_nan(f4 x0, f4 dx, f4 dy) {
+  return lanes(_mm_or_ps(_mm_cmpunord_ps(x0, dx), _mm_cmpunord_ps(dy, dy))) & 1;
 }
 
 template <unsigned Index, bool Transposed>
@@ -181,7 +181,11 @@ IMG_INLINE int nearest_span(const ImageDescriptor* d, f4 origin, f4 step, int32_
       return 0;
     }
     if constexpr (!normalized) {
-      if (row_run_exact(x0, dx, dy, size_x(d), first, groups)) {
+      if (any_nan(x0, dx, dy)) {
+        zero_span(out, groups);
+        return 0;
+      }
+      if (row_run_bounded(first, groups)) {
         row_run<Index>(d, x0, y0, dx, first, groups, out);
         return 0;
       }

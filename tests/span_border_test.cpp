@@ -280,6 +280,82 @@ TEST_F(SpanBorder, NearestRowRunStoresTexelsAndZeros) {
     }
 }
 
+// Nearest spans sample by sample: the texel of each sample's column on the
+// row (-1: the border value, +0.0), in every build and layout. The row run
+// copies each group from its first lane's column on, so lanes whose float
+// positions round up onto the next column keep the column of their index;
+// a NaN x origin or step stores zeros in both layouts.
+struct TexelCase {
+  const char* what;
+  unsigned index;
+  int w, h;
+  Span s;
+  int row;
+  std::vector<int> cols;
+};
+
+const float kOneMinus2To24 = 0x1p0f - 0x1p-24f;  // 0x3f7fffff
+const float kOneMinus2To23 = 0x1p0f - 0x1p-23f;  // 0x3f7ffffe
+const float k13Minus2To20 = 13.0f - 0x1p-20f;    // 0x414fffff
+
+const TexelCase kTexelCases[] = {
+    {"fraction 1 - 2^-24, count 1", 1, 8, 2, {kOneMinus2To24, 0.5f, 1, 0, 0, 1}, 0, {0, 1, 2, 3}},
+    {"fraction 1 - 2^-20, rounding within count", 1, 20, 1, {k13Minus2To20, 0.5f, 1, 0, 2, 3}, 0,
+     {14, 15, 16, 17}},
+    {"guard holds at its bound", 1, 8, 2, {kOneMinus2To23, 1.0f, 1, 0, 0, 1}, 1, {0, 1, 2, 3}},
+    {"guard fails: the general loop's rounded positions", 1, 8, 2,
+     {kOneMinus2To23, 1.0f, 1, 0, 0, 2}, 1, {0, 1, 3, 4}},
+    {"fill, partial, copy, partial", 1, 8, 4, {-5.5f, 2.0f, 1, 0, 0, 16}, 2,
+     {-1, -1, -1, -1, -1, -1, 0, 1, 2, 3, 4, 5, 6, 7, -1, -1}},
+    {"copy of one group, partial by the copy length", 1, 8, 4, {0.75f, 1.0f, 1, 0, 0, 12}, 1,
+     {0, 1, 2, 3, 4, 5, 6, 7, -1, -1, -1, -1}},
+    {"copy to the last column", 1, 9, 5, {1.25f, 2.5f, 1, 0, 0, 13}, 2,
+     {1, 2, 3, 4, 5, 6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1}},
+    {"copy from column 0", 1, 8, 4, {0.6f, 3.0f, 1, 0, 0, 16}, 3,
+     {0, 1, 2, 3, 4, 5, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1}},
+    {"fill, partial, copy, partial, fill", 1, 9, 2, {-5.5f, 1.0f, 1, 0, 0, 20}, 1,
+     {-1, -1, -1, -1, -1, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, -1, -1, -1, -1, -1}},
+    {"NaN x step", 1, 8, 2, {0.5f, 1.0f, kNaN, 0, 0, 4}, 1, {-1, -1, -1, -1}},
+    {"NaN y step", 1, 8, 2, {0.5f, 1.0f, 1, kNaN, 0, 8}, 1, {-1, -1, -1, -1, -1, -1, -1, -1}},
+    {"NaN x origin", 1, 8, 2, {kNaN, 1.0f, 1, 0, 0, 4}, 1, {-1, -1, -1, -1}},
+    {"normalized, row test passes", 9, 4, 4, {0.5f, 0.5f, 1, 0, 0, 4}, 2, {2, -1, -1, -1}},
+    {"normalized, general loop", 9, 10, 4, {0.2f, 0.5f, 1, 0, 0, 8}, 2,
+     {2, -1, -1, -1, -1, -1, -1, -1}},
+    {"normalized, scaled row below", 9, 10, 4, {0.2f, 1.5f, 1, 0, 0, 8}, 0,
+     {-1, -1, -1, -1, -1, -1, -1, -1}},
+    {"normalized, NaN x step", 9, 10, 4, {0.2f, 0.5f, kNaN, 0, 0, 4}, 0, {-1, -1, -1, -1}},
+    {"normalized, NaN y step", 9, 10, 4, {0.2f, 0.5f, 1, kNaN, 0, 4}, 0, {-1, -1, -1, -1}},
+};
+
+TEST(SpanBorderNearest, SamplesAreTheTexelsOfTheirColumns) {
+  for (const TexelCase& c : kTexelCases)
+    for (host::ImageSpec::Guard guard : {host::ImageSpec::Guard::after, host::ImageSpec::Guard::before}) {
+      testlib::GuardedImage img(host::ImageKind::image2d, c.w, c.h, 1, guard, testlib::constants());
+      ASSERT_TRUE(img.ok()) << img.error();
+      ASSERT_EQ(c.cols.size(), 4 * groups_of(c.s.count)) << c.what;
+      for (Build b : kBuilds)
+        for (bool transposed : {false, true}) {
+          SCOPED_TRACE(std::string(c.what) + ", " + host::build_name(b) +
+                       (transposed ? " channel-major" : " texel-major"));
+          const Result r = call_span(b, transposed, c.index, img.descriptor(), c.s);
+          ASSERT_FALSE(r.faulted) << "read outside the image";
+          EXPECT_TRUE(r.canaries_ok);
+          for (size_t k = 0; k < c.cols.size(); ++k)
+            for (int ch = 0; ch < 4; ++ch) {
+              const float got = r.v[4 * k + size_t(ch)];
+              if (c.cols[k] < 0) {
+                EXPECT_TRUE(same_bits(got, 0.0f)) << "sample " << k << ": " << got;
+              } else {
+                int16_t t[4];
+                img.image().get_texel(c.cols[k], c.row, 0, t);
+                EXPECT_EQ(got, fmaxf(float(t[ch]) * (1.0f / 32767.0f), -1.0f))
+                    << "sample " << k << " channel " << ch << ", column " << c.cols[k];
+              }
+            }
+        }
+    }
+}
+
 // Spans whose row lies off the image are zero in exactly 4G samples.
 TEST_F(SpanBorder, WholeSpanFillsStoreZerosInWholeGroupsOnly) {
   for (unsigned index : kSettings)

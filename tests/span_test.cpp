@@ -424,6 +424,68 @@ TEST_P(SpanEdgeBody, RawBlendValues) {
   }
 }
 
+// Integer steps from an origin of magnitude 2^23 or more: origin - 0.5
+// rounds to a whole number there, so taps stepped from it would start one
+// texel off. Every sample is the single-sample value at its own position
+// (exact here). The first span reads a 12 x 4 image of row pitch 104 whose
+// R word of texel (x, 1) is 1000 x: sample 0 lies at (3.0, 1.5), halfway
+// between texels 2 and 3 of row 1.
+TEST_P(SpanEdgeBody, IntegerStepsFromOriginsBeyond2To23AreExact) {
+  const Build b = GetParam();
+  host::Image pitched;
+  host::ImageSpec spec;
+  spec.width = 12;
+  spec.height = 4;
+  spec.row_pitch = 104;
+  std::string error;
+  ASSERT_TRUE(pitched.create(spec, constants(), &error)) << error;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const int16_t c[4] = {int16_t(1000 * x), int16_t(-700 * y + 50 * x),
+                            int16_t(300 * x * y - 2000), int16_t(32767 - 1111 * x)};
+      pitched.set_texel(x, y, 0, c);
+    }
+  testlib::GuardedImage tall(host::ImageKind::image2d, 12, 9, 1, host::ImageSpec::Guard::after,
+                             constants());
+  ASSERT_TRUE(tall.ok()) << tall.error();
+  struct Case {
+    const char* what;
+    const ImageDescriptor* d;
+    Span s;
+  } cases[] = {
+      {"row run", pitched.descriptor(), {8388611.0f, 1.5f, 1, 0, -8388608, 4}},
+      {"row run, step 2", pitched.descriptor(), {8388611.0f, 1.5f, 2, 0, -4194304, 5}},
+      {"row run, step 2, negative origin", pitched.descriptor(), {-8388611.0f, 2.5f, 2, 0, 4194307, 4}},
+      {"row run backward, step -2", pitched.descriptor(), {8388619.0f, 2.5f, -2, 0, 4194305, 4}},
+      {"slanted run", tall.descriptor(), {8388610.0f, 8388612.0f, 1, 1, -8388607, 4}},
+      {"vertical run, y beyond 2^23 only", tall.descriptor(), {3.5f, 8388612.0f, 0, 1, -8388607, 4}},
+  };
+  for (const Case& c : cases)
+    for (bool transposed : {false, true}) {
+      ref::Layout l;
+      l.texels = c.d->texels;
+      l.row_pitch = c.d->row_pitch;
+      for (int a = 0; a < 2; ++a) {
+        l.size[a] = c.d->size[a];
+        l.max[a] = c.d->max_coord[a];
+      }
+      std::vector<float> got;
+      ASSERT_FALSE(testlib::faults([&] { got = run_span(b, transposed, kEdge, c.d, c.s); }))
+          << c.what << ": read outside the image";
+      for (uint64_t k = 0; k < 4 * groups_of(c.s.count); ++k) {
+        const float t = float(int32_t(uint32_t(c.s.first) + uint32_t(k)));
+        const float x = c.s.x0 + c.s.dx * t, y = c.s.y0 + c.s.dy * t;
+        const ref::Color want = ref::read_2d(kEdge, l, x, y);
+        EXPECT_TRUE(ref::same_bits(&got[4 * k], want.c))
+            << c.what << (transposed ? " (transposed)" : "") << ", sample " << k << " at (" << x
+            << ", " << y << ")";
+      }
+      if (c.d == pitched.descriptor() && c.s.dx == 1) {
+        EXPECT_EQ(ref::bits(got[0]), 0x3d9c4138u) << c.what;  // 2500 / 32767
+      }
+    }
+}
+
 IMG_INSTANTIATE_PER_BUILD(SpanEdgeBody);
 
 // Every build and both layouts store the same bytes for every case.
