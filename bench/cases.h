@@ -245,10 +245,13 @@ inline bool has_scene(const Case& c, Scene s) { return s == Scene::magnified || 
 const char* scene_label(const Case& c, Scene s);
 
 // ---------------------------------------------------------------------------
-// The targets. Each prints one line per subject (and scene, or case) it
-// applies to: "met" or "MISSED" with the figure. `what` names the target,
-// its "%g" the limit. Consecutive rows of one check print subject by
-// subject.
+// The targets. A row prints one line for each subject and scene it applies
+// to: "target <subject> <what>[, <case a>][, <scene>]", where the case is
+// named for case_ratio, the scene for every_scene, and "%g" in `what` is the
+// limit; then "met" or "MISSED" with the figure, or "n/a" where a figure is
+// missing. A build_ratio row prints "<what>, <case>, <scene>" for every case
+// but the span reads, when both builds were measured. Consecutive rows of
+// one check print subject by subject.
 
 enum class Check {
   cycles,       // cycles a sample of case a <= limit
