@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "host/host.h"
-#include "tools/throughput.h"
+#include "bench/clock.h"
+#include "bench/report.h"
+#include "bench/runner.h"
 
 namespace {
 
@@ -30,21 +32,20 @@ throughput::Bench* g_bench = nullptr;
 std::map<std::string, throughput::Key> g_keys;  // benchmark name -> figure key
 
 // One iteration is one row. The counters are the median over the rows of
-// TSC ticks a sample (a row takes microseconds, so rows during which another
+// cycles a sample (a row takes microseconds, so rows during which another
 // process held the core drop out) and nanoseconds from the calibrated rate.
-void run_case(benchmark::State& state, throughput::Subject s, throughput::Op op,
+void run_case(benchmark::State& state, throughput::Subject s, const throughput::Case* c,
               throughput::Scene sc) {
   uint64_t samples = 0, row = 0;
   std::vector<double> cycles;
   for (auto _ : state) {
-    const uint64_t c0 = throughput::tsc();
-    const uint64_t n = g_bench->run(s, op, sc, row++, 1);
-    cycles.push_back(double(throughput::tsc() - c0) / double(n));
+    uint64_t n;
+    cycles.push_back(g_bench->time_row(s, *c, sc, row++, &n));
     samples += n;
   }
-  const double c = throughput::median_of(std::move(cycles));
-  state.counters["ns/sample"] = c / g_bench->tsc_ghz();
-  state.counters["cyc/sample"] = c;
+  const double m = throughput::median_of(std::move(cycles));
+  state.counters["ns/sample"] = m / g_bench->cycles_per_ns();
+  state.counters["cyc/sample"] = m;
   state.SetItemsProcessed(int64_t(samples));
 }
 
@@ -112,28 +113,25 @@ int main(int argc, char** argv) {
       library_names.push_back(host::build_name(b));
     }
   std::map<std::string, std::string> skipped;  // subject -> ops
-  for (throughput::Op op : throughput::kOps)
+  for (const throughput::Case& c : throughput::kCases)
     for (throughput::Scene sc : throughput::kScenes) {
-      if (!throughput::op_has_scene(op, sc)) continue;
+      if (!throughput::has_scene(c, sc)) continue;
       for (const throughput::Subject& s : subjects) {
-        std::string name = std::string(throughput::op_name(op)) + "/" + throughput::scene_name(sc) +
-                           "/" + s.name();
-        for (char& c : name)
-          if (c == ' ') c = '_';
-        if (!bench.available(s, op)) {
-          if (op == throughput::Op::call_only || s.quad_partner || throughput::is_span_op(op))
-            continue;
+        std::string name = std::string(c.name) + "/" + throughput::scene_name(sc) + "/" + s.name();
+        for (char& ch : name)
+          if (ch == ' ') ch = '_';
+        if (!bench.available(s, c)) {
+          if (!c.library || s.quad_partner || throughput::is_span(c)) continue;
           std::string& list = skipped[s.name()];
-          const std::string what = throughput::op_name(op);
-          if (list.find(what) == std::string::npos) list += (list.empty() ? "" : ", ") + what;
+          if (list.find(c.name) == std::string::npos) list += (list.empty() ? "" : ", ") + std::string(c.name);
           continue;
         }
-        g_keys[name] = throughput::Key{s.name(), op, sc};
-        benchmark::RegisterBenchmark(name.c_str(), run_case, s, op, sc);
+        g_keys[name] = throughput::Key{s.name(), throughput::id(c), sc};
+        benchmark::RegisterBenchmark(name.c_str(), run_case, s, &c, sc);
       }
     }
 
-  const double ghz_before = throughput::calibrate_tsc(100);
+  const double ghz_before = throughput::cycles_per_ns(100);
   const double core_before = throughput::core_ghz_estimate();
   // A custom reporter does not see --benchmark_color; follow it by hand.
   bool color = isatty(STDOUT_FILENO);
@@ -144,14 +142,14 @@ int main(int argc, char** argv) {
   Collect reporter(color ? benchmark::ConsoleReporter::OO_ColorTabular
                          : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ghz_after = throughput::calibrate_tsc(100);
+  const double ghz_after = throughput::cycles_per_ns(100);
   const double core_after = throughput::core_ghz_estimate();
   benchmark::Shutdown();
 
   printf("\nsummary: medians of one run, one core; checksum %08x\n"
-         "TSC %.3f GHz before, %.3f GHz after (against steady_clock); core clock about %.2f GHz "
+         "%s %.3f GHz before, %.3f GHz after (against steady_clock); core clock about %.2f GHz "
          "before, %.2f GHz after (add chain)\n",
-         bench.checksum(), ghz_before, ghz_after, core_before, core_after);
+         bench.checksum(), throughput::kClockName, ghz_before, ghz_after, core_before, core_after);
   for (const auto& [subject, ops] : skipped)
     printf("not built in %s (slot holds no member, skipped): %s\n", subject.c_str(), ops.c_str());
   throughput::print_table(stdout, reporter.figures, library_names);

@@ -8,7 +8,7 @@
 
 #include "host/host.h"
 #include "tools/table_check.h"
-#include "tools/throughput.h"
+#include "bench/report.h"
 
 int main(int argc, char** argv) {
   const char* forced = nullptr;

@@ -4,9 +4,11 @@
 # builds the tests once more with clang and the host and tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the library as it ships)
 # and runs them.
+# Installs what is missing first (tools/setup.sh).
 # Usage: tools/run_tests.sh [gcc|clang|sanitize]...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/setup.sh"
 compilers=("$@")
 [ ${#compilers[@]} -gt 0 ] || compilers=(gcc clang sanitize)
 jobs=$(nproc)

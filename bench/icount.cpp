@@ -1,7 +1,7 @@
 // Instruction counts of the span reads and the four-sample reads, for
 // callgrind: every case runs a few rows once to warm up, then the counters
 // are zeroed, `rows` rows run, and the counters are dumped under the case's
-// name. tools/icount.sh runs this under valgrind and prints instructions a
+// name. bench/icount.sh runs this under valgrind and prints instructions a
 // sample; unlike timings on a shared machine the counts repeat exactly.
 // Usage: icount [--build SSE3|SSE41|AVX10] [--rows N]   (outside valgrind
 // it only runs the cases and prints the sample counts)
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "tools/throughput.h"
+#include "bench/runner.h"
 
 int main(int argc, char** argv) {
   host::Build build = host::Build::SSE41;
@@ -46,17 +46,15 @@ int main(int argc, char** argv) {
   }
   const throughput::Subject subjects[] = {throughput::library_subject(build),
                                           throughput::partner_subject(build)};
-  for (throughput::Op op : throughput::kOps) {
-    const bool quad3d = op == throughput::Op::read4_3d_nearest_row ||
-                        op == throughput::Op::read4_3d_linear_row;
-    if (!throughput::is_span_op(op) && !quad3d) continue;
+  for (const throughput::Case& c : throughput::kCases) {
+    if (!throughput::is_span(c) && c.kind != throughput::Kind::quad3d) continue;
     for (const throughput::Subject& s : subjects) {
-      if (!bench.available(s, op)) continue;
+      if (!bench.available(s, c)) continue;
       const throughput::Scene sc = throughput::Scene::magnified;
-      bench.run(s, op, sc, 0, 2);
+      bench.run(s, c, sc, 0, 2);
       CALLGRIND_ZERO_STATS;
-      const uint64_t n = bench.run(s, op, sc, 2, rows);
-      std::string name = std::string(throughput::op_name(op)) + "|" + s.name();
+      const uint64_t n = bench.run(s, c, sc, 2, rows);
+      std::string name = std::string(c.name) + "|" + s.name();
       CALLGRIND_DUMP_STATS_AT(name.c_str());
       printf("%s|%llu\n", name.c_str(), static_cast<unsigned long long>(n));
     }
