@@ -45,7 +45,7 @@ Env& env() {
   static Env* e = [] {
     auto* e = new Env;
     std::string error;
-    if (!e->library.load(&error)) {
+    if (!e->library.load(&error, IMG_FUZZ_LIBRARY_PATH)) {
       fprintf(stderr, "%s\n", error.c_str());
       abort();
     }
@@ -232,5 +232,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fail("a byte outside the entry point's output changed", call);
     memcpy(before.data() + call.written.offset, now + call.written.offset, call.written.length);
   }
+  return 0;
+}
+
+// The library loads before the first input, so that libFuzzer registers its
+// coverage counters with those of the target.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::env();
   return 0;
 }
