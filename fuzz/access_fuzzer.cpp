@@ -8,13 +8,21 @@
 //  - the result equals the scalar reference wherever the rules define it;
 //  - float results of finite texels lie in [-1, 1], NaN only where the
 //    reference gives NaN;
-//  - reads change no byte of the image, writes change only their texel.
+//  - reads change no byte of the image pages, writes change only their
+//    texel;
+//  - no result depends on the padding between rows and slices or on the
+//    slack between the texels and the guard page: those bytes hold a word
+//    that no texel channel holds, in either byte order, so that a result
+//    read from them differs from the reference, and every read runs a
+//    second time with another such word there and must give the same
+//    results, lanes the rules leave open included.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <immintrin.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -45,7 +53,7 @@ Env& env() {
   static Env* e = [] {
     auto* e = new Env;
     std::string error;
-    if (!e->library.load(&error)) {
+    if (!e->library.load(&error, IMG_FUZZ_LIBRARY_PATH)) {
       fprintf(stderr, "%s\n", error.c_str());
       abort();
     }
@@ -82,7 +90,93 @@ void draw_texel(uint64_t& s, unsigned mode, int16_t out[4]) {
   }
 }
 
+// The image's accessible pages: the texels, the padding between rows and
+// slices, and the slack between the texels and the far guard page.
+struct Pages {
+  unsigned char* lo;
+  unsigned char* hi;
+};
+
+Pages pages_of(const host::Image& image) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(image.texel(0)), end = first + image.extent();
+  return {reinterpret_cast<unsigned char*>(first / page * page),
+          reinterpret_cast<unsigned char*>((end + page - 1) / page * page)};
+}
+
+// Writes the padding word into every byte of the pages that no texel holds,
+// its low byte at even distances from the first texel byte: a channel read
+// from there gives the word or, at an odd distance, its bytes swapped.
+void fill_padding(const host::Image& image, const Pages& p, uint16_t word) {
+  const unsigned char* first = image.texel(0);
+  auto fill = [&](unsigned char* from, unsigned char* to) {
+    for (unsigned char* q = from; q < to; ++q) *q = uint8_t(word >> (8 * ((q - first) & 1)));
+  };
+  const host::ImageSpec& s = image.spec();
+  unsigned char* at = p.lo;
+  for (int64_t z = 0; z < s.depth; ++z)
+    for (int64_t y = 0; y < s.height; ++y) {
+      unsigned char* row = image.texel(0, y, z);
+      fill(at, row);
+      at = row + s.width * 8;
+    }
+  fill(at, p.hi);
+}
+
+// Channel values the texels hold, one bit each.
+struct Used {
+  uint64_t bits[65536 / 64] = {};
+  void add(uint16_t v) { bits[v >> 6] |= uint64_t(1) << (v & 63); }
+  bool has(uint16_t v) const { return bits[v >> 6] >> (v & 63) & 1; }
+};
+
+// A padding word whose two bytes both lie in [low, high] and that no texel
+// channel holds in either byte order, searched from a point the seed picks.
+// With both bytes in [0x40, 0x7F] it decodes to at least 0.5, with both in
+// [0x81, 0xBF] to at most -0.5 (never -1, which two encodings share, nor 0).
+bool padding_word(const Used& used, unsigned low, unsigned high, uint64_t seed, uint16_t* out) {
+  const unsigned span = high - low + 1, n = span * span;
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned k = unsigned((seed + i) % n);
+    const uint16_t w = uint16_t((low + k / span) << 8 | (low + k % span));
+    const uint16_t swapped = uint16_t(w << 8 | w >> 8);
+    if (!used.has(w) && !used.has(swapped)) {
+      *out = w;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Results of a read as the families hand them to observe(): recorded on the
+// first call, compared on the second, which sees other padding words.
+struct Observed {
+  bool replay = false;
+  std::vector<uint32_t> results;
+  size_t next = 0;
+  uint16_t padding[2] = {};  // first call, second call
+} observed;
+
 }  // namespace
+
+void observe(const Call& c, const uint32_t* v, int n) {
+  Observed& o = observed;
+  for (int i = 0; i < n; ++i) {
+    if (!o.replay) {
+      o.results.push_back(v[i]);
+      continue;
+    }
+    if (o.next >= o.results.size() || o.results[o.next] != v[i]) {
+      char what[160];
+      snprintf(what, sizeof what,
+               "a result changed with the padding words (%04x, then %04x): %08x, then %08x",
+               o.padding[0], o.padding[1],
+               o.next < o.results.size() ? o.results[o.next] : 0u, v[i]);
+      fail(what, c);
+    }
+    ++o.next;
+  }
+}
 
 float Draw::coord(float size, bool normalized) {
   static const uint32_t special[] = {
@@ -145,11 +239,12 @@ std::string Call::describe() const {
   const host::ImageSpec& s = image->spec();
   snprintf(line, sizeof line,
            "build %s slot %s%u (%s) image %lldx%lldx%lld pitches %lld/%lld guard %s "
-           "args %08x %08x %08x %08x | %08x %08x %08x %08x",
+           "args %08x %08x %08x %08x | %08x %08x %08x %08x padding %04x",
            host::build_name(build), plain ? "plain " : "", slot, family->name, (long long)s.width,
            (long long)s.height, (long long)s.depth, (long long)s.row_pitch,
            (long long)s.slice_pitch, s.guard == host::ImageSpec::Guard::after ? "after" : "before",
-           arg[0], arg[1], arg[2], arg[3], arg2[0], arg2[1], arg2[2], arg2[3]);
+           arg[0], arg[1], arg[2], arg[3], arg2[0], arg2[1], arg2[2], arg2[3],
+           observed.padding[observed.replay]);
   return line;
 }
 
@@ -198,18 +293,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fprintf(stderr, "host refused a valid image: %s\n", error.c_str());
     abort();
   }
-  // Texels, and a fixed pattern in the padding so that a stray write shows.
-  memset(image.texel(0), 0xA5, image.extent());
   uint64_t seed = in.ConsumeIntegral<uint64_t>() | 1;
   const unsigned mode = in.ConsumeIntegralInRange<unsigned>(0, 2);
   const host::ImageSpec& s = image.spec();
+  Used used;
   int16_t row[64 * 4];
   for (int64_t z = 0; z < s.depth; ++z)
     for (int64_t y = 0; y < s.height; ++y) {
       for (int64_t i = 0; i < s.width; ++i) draw_texel(seed, mode, row + 4 * i);
+      for (int64_t i = 0; i < s.width * 4; ++i) used.add(uint16_t(row[i]));
       memcpy(image.texel(0, y, z), row, size_t(s.width) * 8);
     }
-  std::vector<unsigned char> before(image.texel(0), image.texel(0) + image.extent());
+  // Two padding words, one decoding to at least 0.5 and one to at most
+  // -0.5: a result that reads padding with any weight changes between them.
+  // Only an image holding nearly every channel value leaves none, which the
+  // texel draws do not reach.
+  Observed& o = observed;
+  o.replay = false;
+  if (!padding_word(used, 0x40, 0x7F, seed, &o.padding[0]) ||
+      !padding_word(used, 0x81, 0xBF, seed >> 32, &o.padding[1]))
+    return 0;
+  const Pages pages = pages_of(image);
+  fill_padding(image, pages, o.padding[0]);
+  const size_t lead = size_t(image.texel(0) - pages.lo);
+  std::vector<unsigned char> before(pages.lo, pages.hi);
+  // Bytes outside the written texel keep their values.
+  auto unchanged = [&](const Call& c) {
+    const size_t from = lead + c.written.offset, to = from + c.written.length;
+    if (memcmp(pages.lo, before.data(), from) != 0 ||
+        memcmp(pages.lo + to, before.data() + to, before.size() - to) != 0)
+      fail("a byte outside the entry point's output changed", c);
+    memcpy(before.data() + from, pages.lo + from, c.written.length);
+  };
 
   Call call;
   call.build = e.builds[b];
@@ -217,20 +332,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   call.image = &image;
   call.family = &family;
   call.biased = biased;
-  // Several calls on one image.
-  const int calls = in.ConsumeIntegralInRange<int>(1, 8);
-  for (int k = 0; k < calls && in.remaining_bytes() > 0; ++k) {
+  auto reset = [&] {
     memset(call.arg, 0, sizeof call.arg);
     memset(call.arg2, 0, sizeof call.arg2);
     call.written = Written{};
+  };
+  // Several calls on one image.
+  const int calls = in.ConsumeIntegralInRange<int>(1, 8);
+  for (int k = 0; k < calls && in.remaining_bytes() > 0; ++k) {
+    const size_t remaining = in.remaining_bytes();
+    reset();
+    o.results.clear();
     if (!family.run(draw, call)) continue;
-    // Bytes outside the written texel keep their values.
-    const unsigned char* now = image.texel(0);
-    const size_t from = call.written.offset, to = from + call.written.length;
-    if (memcmp(now, before.data(), from) != 0 ||
-        memcmp(now + to, before.data() + to, before.size() - to) != 0)
-      fail("a byte outside the entry point's output changed", call);
-    memcpy(before.data() + call.written.offset, now + call.written.offset, call.written.length);
+    unchanged(call);
+    if (call.written.length != 0 || o.results.empty()) continue;
+    // The read again with the other padding word. The draws take every
+    // value from the input's end, so that a provider over the same bytes
+    // repeats them.
+    fill_padding(image, pages, o.padding[1]);
+    FuzzedDataProvider again(data, remaining);
+    Draw redraw{again};
+    reset();
+    o.replay = true;
+    o.next = 0;
+    const bool ran = family.run(redraw, call);
+    if (!ran || again.remaining_bytes() != in.remaining_bytes() || o.next != o.results.size()) {
+      fprintf(stderr, "the second call of a read drew other arguments\n  %s\n", call.describe().c_str());
+      abort();
+    }
+    o.replay = false;
+    fill_padding(image, pages, o.padding[0]);
+    unchanged(call);
   }
+  return 0;
+}
+
+// The library loads before the first input, so that libFuzzer registers its
+// coverage counters with those of the target.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::env();
   return 0;
 }

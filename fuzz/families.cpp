@@ -236,6 +236,7 @@ const Family kReadArrUi{"read_2d_arr_ui", K::array2d, read_int<K::array2d, Resul
 
 // Float results lie in [-1, 1] or are NaN.
 void check_range(const Call& c, const uint32_t got[4], bool nan_allowed) {
+  observe(c, got, 4);
   for (int k = 0; k < 4; ++k) {
     const float v = ref::from_bits(got[k]);
     if (v != v ? !nan_allowed : !(v >= -1.0f && v <= 1.0f))
@@ -306,7 +307,10 @@ bool read_nearest(Draw& d, Call& c) {
   alignas(16) uint32_t got[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(got),
                   reinterpret_cast<__m128i (*)(const D*, __m128)>(c.fn())(&desc, f4_bits(c.arg)));
-  if (result == Result::f) check_range(c, got, false);
+  if (result == Result::f)
+    check_range(c, got, false);
+  else
+    observe(c, got, 4);
   if (!defined) return true;
   uint32_t want[4] = {0, 0, 0, 0};
   if (p.inside) texel_result(c, offset_of(c, p.x, p.y, p.z), result, want);

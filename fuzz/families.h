@@ -65,8 +65,13 @@ struct Family {
   bool (*run)(Draw& draw, Call& call);
 };
 
-// Float results lie in [-1, 1], or are NaN where nan_allowed.
+// Float results lie in [-1, 1], or are NaN where nan_allowed; observes them.
 void check_range(const Call& c, const uint32_t got[4], bool nan_allowed);
+// Hands n result words of a read to the padding check: the target runs each
+// read twice, with other words in the padding and slack of the image the
+// second time, and the two runs must observe the same words in the same
+// order (lanes the rules leave open included).
+void observe(const Call& c, const uint32_t* v, int n);
 // Whether the rules define the result for coordinate q of an axis of size s
 // under an address mode (finite, and for the SSE2 build within its exact
 // range, under repeat and mirrored repeat).

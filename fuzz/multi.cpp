@@ -222,6 +222,7 @@ bool read8(Draw& d, Call& c) {
     if ((i < off || i >= off + 128) && block[i] != 0xA5) fail("eight-sample read wrote outside its result", c);
   uint32_t got[32];
   memcpy(got, result, 128);
+  check_range16(c, got, 32, index & 16);
   const host::Slot f4 = read4_fn(c, false, index);
   const Quad lo = call_read4(c, f4, q[0], q[1], nullptr, 0), hi = call_read4(c, f4, q[0] + 4, q[1] + 4, nullptr, 0);
   for (int k = 0; k < 8; ++k)

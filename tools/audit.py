@@ -6,7 +6,10 @@ the linked shared library, its dynamic symbols and dependencies (nm -D,
 readelf -d). Exits 1 and names every broken rule when any check fails.
 
   audit.py [--library libsnorm16img.so] --objects SSE3 a.o b.o ... \
-           --objects SSE41 ... --objects AVX10 ...
+           --objects SSE41 ... --objects AVX10 ... [--allow-external PREFIX]
+
+--allow-external admits calls and imports of the functions whose names begin
+with PREFIX (the coverage callbacks of the fuzzing copy of the library).
 
 Rules (the names appear in every message):
   sse3-build-sse2-only        SSE3 objects: SSE and SSE2 only, no VEX
@@ -423,6 +426,8 @@ def audit_build(build, objects, tools, f):
             continue  # a section or symbol of the same object
         if sym in build_defined or sym in ALLOWED_EXTERNAL_CALLS or sym in PLATFORM_FILLS:
             continue
+        if sym.startswith(tuple(tools.allow_external)):
+            continue
         f.add("calls-stay-in-build",
               "%s: %s: reaches %s, which is outside the build and not in "
               "ALLOWED_EXTERNAL_CALLS" % (build, insn.where(), sym))
@@ -446,6 +451,8 @@ def audit_library(path, tools, f):
         parts = line.split()
         if len(parts) >= 2:
             name = parts[-1].split("@")[0]
+            if name.startswith(tuple(tools.allow_external)):
+                continue
             if name not in ALLOWED_EXTERNAL_CALLS and name not in STARTUP_WEAK_IMPORTS:
                 f.add("imports-allowed-only", "%s imports %s (not in ALLOWED_EXTERNAL_CALLS)"
                       % (os.path.basename(path), name))
@@ -467,6 +474,8 @@ def main(argv):
     ap.add_argument("--objdump", default=os.environ.get("OBJDUMP", "objdump"))
     ap.add_argument("--nm", default=os.environ.get("NM", "nm"))
     ap.add_argument("--readelf", default=os.environ.get("READELF", "readelf"))
+    ap.add_argument("--allow-external", action="append", default=[], metavar="PREFIX",
+                    help="also admit calls and imports of functions named PREFIX...")
     ap.add_argument("--quiet", action="store_true", help="print nothing on success")
     tools = ap.parse_args(argv)
 
