@@ -6,13 +6,13 @@
 // layout or family.
 #include <string.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "tests/support/abi_call.h"
 #include "tests/support/library.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 #include "tests/support/write_calls.h"
 
 namespace {
@@ -23,7 +23,7 @@ namespace slot = host::slot;
 
 constexpr uint8_t kUpperPoison = 0x9C;
 constexpr uint32_t kMxcsr = 0x1F80;
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testlib::kNaN;
 
 // A frame with garbage in every vector register (upper halves included on
 // AVX10 rows) and in every stack word; set() places the real arguments.

@@ -7,7 +7,6 @@
 #include <immintrin.h>
 #include <string.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "tests/support/quad3d_calls.h"
 #include "tests/support/quad_calls.h"
 #include "tests/support/span_calls.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -25,14 +25,14 @@ using host::ImageSpec;
 using img::ImageDescriptor;
 using testlib::GuardedImage;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
+using testlib::kInf;
+using testlib::kNaN;
 
 constexpr ImageSpec::Guard kGuards[] = {ImageSpec::Guard::after, ImageSpec::Guard::before};
 constexpr unsigned kNoneSettings[] = {0, 8, 16, 24};  // the edge member is index + 2
 
 std::string where(Build b, const char* family, unsigned index, ImageSpec::Guard g) {
-  return std::string(host::build_name(b)) + " " + family + " " + quad3d::setting(index) +
+  return std::string(host::build_name(b)) + " " + family + " " + testlib::setting(index) +
          (g == ImageSpec::Guard::after ? " guard after" : " guard before");
 }
 
@@ -365,9 +365,9 @@ TEST(NoneBounds, FourSample3DLaneLeftOfAPackedVolume) {
         quad3d::Result16 got{};
         const bool faulted =
             testlib::faults([&] { got = quad3d::read4(b, transposed, row.index, img.descriptor(), c); });
-        EXPECT_FALSE(faulted) << host::build_name(b) << " " << quad3d::setting(row.index);
+        EXPECT_FALSE(faulted) << host::build_name(b) << " " << testlib::setting(row.index);
         EXPECT_EQ(got, quad3d::read4(b, transposed, row.index + 2, img.descriptor(), c))
-            << host::build_name(b) << " " << quad3d::setting(row.index);
+            << host::build_name(b) << " " << testlib::setting(row.index);
       }
 }
 

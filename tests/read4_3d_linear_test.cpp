@@ -13,6 +13,7 @@
 #include "tests/support/quad3d_calls.h"
 #include "tests/support/random_coord.h"
 #include "tests/support/ref_linear.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using namespace quad3d;
 using Guard = host::ImageSpec::Guard;
 using testlib::GuardedImage;
 
-const unsigned kLinear[] = {16, 17, 18, 24, 25, 26, 27, 28};
+using testlib::kLinear;
 
 // The corners a four-sample read may touch: every corner of every lane whose
 // three taps are inside (all eight corners outside clamp to border).

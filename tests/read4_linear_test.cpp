@@ -15,23 +15,19 @@
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_linear.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 namespace {
 
 using host::Build;
 using img::ImageDescriptor;
 
-const float kNaN = __builtin_nanf("");
-const float kInf = __builtin_inff();
+using testlib::kInf;
+using testlib::kLinear;
+using testlib::kNaN;
+using testlib::setting;
 
-// The eight valid linear sampler indices.
-const unsigned kLinear[] = {16, 17, 18, 24, 25, 26, 27, 28};
 enum Mode : unsigned { none = 0, border = 1, edge = 2, repeat = 3, mirrored = 4 };
-const char* const kModeWord[] = {"clamp_none", "clamp", "clamp_edge", "clamp_repeat",
-                                 "clamp_mirrored_repeat"};
-std::string setting(unsigned index) {
-  return std::string(index & 8 ? "normalized_" : "unnormalized_") + kModeWord[index & 7];
-}
 
 // ---- scalar reference ----
 

@@ -7,13 +7,13 @@
 #include <xmmintrin.h>
 #include <string.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "tests/support/library.h"
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 #include "tests/support/ref_nearest.h"
 
@@ -22,9 +22,9 @@ namespace {
 using host::Build;
 using quadcall::Quad;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
-constexpr unsigned kNearest[] = {0, 1, 2, 8, 9, 10, 11, 12};
+using testlib::kInf;
+using testlib::kNaN;
+using testlib::kNearest;
 
 // An image of distinct texels in its own pages, against a guard page.
 struct TestImage {

@@ -5,19 +5,19 @@
 // at the end of the AVX10 members, nothing written outside the result.
 #include <string.h>
 
-#include <limits>
 #include <string>
 
 #include "tests/support/library.h"
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 namespace {
 
 using host::Build;
 using quadcall::Quad;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testlib::kNaN;
 constexpr unsigned kFloatSettings[] = {0, 1, 2, 8, 9, 10, 11, 12, 16, 17, 18, 24, 25, 26, 27, 28};
 
 struct TestImage {

@@ -20,13 +20,14 @@
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_linear.h"
 #include "tests/support/span_calls.h"
+#include "tests/support/settings.h"
 
 namespace {
 
 using namespace spancall;
 
-const float kNaN = __builtin_nanf("");
-const float kInf = __builtin_inff();
+using testlib::kInf;
+using testlib::kNaN;
 
 const Build kBuilds[] = {Build::SSE3, Build::SSE41, Build::AVX10};
 const unsigned kSettings[] = {1, 9, 17};

@@ -16,13 +16,14 @@
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_linear.h"
 #include "tests/support/span_calls.h"
+#include "tests/support/settings.h"
 
 namespace {
 
 using namespace spancall;
 
-const float kNaN = __builtin_nanf("");
-const float kInf = __builtin_inff();
+using testlib::kInf;
+using testlib::kNaN;
 constexpr unsigned kEdge = 18;  // unnormalized linear clamp to edge
 
 // Output with canaries: `used` floats then 16 canary floats. The output is

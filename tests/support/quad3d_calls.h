@@ -11,22 +11,16 @@
 
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 namespace quad3d {
 
 using host::Build;
 using img::ImageDescriptor;
 
-inline const float kNaN = __builtin_nanf("");
-inline const float kInf = __builtin_inff();
-
-inline const char* const kModeWord[] = {"clamp_none", "clamp", "clamp_edge", "clamp_repeat",
-                                        "clamp_mirrored_repeat"};
-
-inline std::string setting(unsigned index) {
-  return std::string(index & 8 ? "normalized_" : "unnormalized_") +
-         (index & 16 ? "linear_" : "nearest_") + kModeWord[index & 7];
-}
+using testlib::kInf;
+using testlib::kNaN;
+using testlib::setting;
 
 // Four lanes of coordinates, one array per axis.
 struct Coords {
