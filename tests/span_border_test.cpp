@@ -29,7 +29,6 @@ using namespace spancall;
 using testlib::kInf;
 using testlib::kNaN;
 
-const Build kBuilds[] = {Build::SSE3, Build::SSE41, Build::AVX10};
 const unsigned kSettings[] = {1, 9, 17};
 
 // Stored samples in texel-major order (sample k at 4k), from either layout.
@@ -212,7 +211,7 @@ class SpanBorder : public testing::Test {
     SCOPED_TRACE(std::string(c.what) + ", setting " + std::to_string(index));
     const uint64_t n = 4 * groups_of(c.s.count);
     Result first;
-    for (Build b : kBuilds)
+    for (Build b : host::kBuilds)
       for (bool transposed : {false, true}) {
         SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
         const Result r = call_span(b, transposed, index, d(), c.s);
@@ -262,7 +261,7 @@ TEST_F(SpanBorder, NearestCasesMatchTheFourSampleRead) {
 // The documented cases of the texel-major nearest row run, sample by sample.
 TEST_F(SpanBorder, NearestRowRunStoresTexelsAndZeros) {
   const Span s{-5.5f, 2.0f, 1.0f, 0.0f, 0, 16};
-  for (Build b : kBuilds)
+  for (Build b : host::kBuilds)
     for (bool transposed : {false, true}) {
       const Result r = call_span(b, transposed, 1, d(), s);
       for (int k = 0; k < 16; ++k) {
@@ -334,7 +333,7 @@ TEST(SpanBorderNearest, SamplesAreTheTexelsOfTheirColumns) {
       testlib::GuardedImage img(host::ImageKind::image2d, c.w, c.h, 1, guard, testlib::constants());
       ASSERT_TRUE(img.ok()) << img.error();
       ASSERT_EQ(c.cols.size(), 4 * groups_of(c.s.count)) << c.what;
-      for (Build b : kBuilds)
+      for (Build b : host::kBuilds)
         for (bool transposed : {false, true}) {
           SCOPED_TRACE(std::string(c.what) + ", " + host::build_name(b) +
                        (transposed ? " channel-major" : " texel-major"));
@@ -362,7 +361,7 @@ TEST_F(SpanBorder, WholeSpanFillsStoreZerosInWholeGroupsOnly) {
   for (unsigned index : kSettings)
     for (uint64_t count : {uint64_t(0), uint64_t(1), uint64_t(5), uint64_t(8), uint64_t(13)})
       for (float y0 : {-0.5f, 6.0f, kNaN})
-        for (Build b : kBuilds)
+        for (Build b : host::kBuilds)
           for (bool transposed : {false, true}) {
             {
             const Span s{0.5f, index == 17 && !isnan(y0) ? y0 + (y0 < 0 ? 0.0f : 0.5f) : y0,
@@ -396,7 +395,7 @@ TEST_F(SpanBorder, RandomSpansStayOnTheImageAndAgree) {
     s.count = rng() % 60;
     const Result base = call_span(Build::SSE41, false, index, d(), s);
     ASSERT_FALSE(base.faulted) << iter;
-    for (Build b : kBuilds)
+    for (Build b : host::kBuilds)
       for (bool transposed : {false, true}) {
         const Result r = call_span(b, transposed, index, d(), s);
         ASSERT_FALSE(r.faulted) << iter;
@@ -460,7 +459,7 @@ ref::Color decoded(const testlib::GuardedImage& im, float x, float y) {
 void expect_samples(const testlib::GuardedImage& im, const Span& s,
                     const std::vector<ref::Color>& want) {
   ASSERT_EQ(want.size(), size_t(4 * groups_of(s.count)));
-  for (Build b : kBuilds)
+  for (Build b : host::kBuilds)
     for (bool transposed : {false, true}) {
       SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
       const Result r = call_span(b, transposed, kLinear, im.descriptor(), s);
@@ -608,7 +607,7 @@ TEST(SpanReads, Lanes2And3ChangeNoResult) {
       if (none && !row.inside) continue;
       Span s = row.s;
       if (normalized) s.x0 /= 13.0f, s.dx /= 13.0f, s.y0 /= 6.0f, s.dy /= 6.0f;
-      for (Build b : kBuilds)
+      for (Build b : host::kBuilds)
         for (bool transposed : {false, true}) {
           const Result base = call_span(b, transposed, index, im->descriptor(), s);
           ASSERT_FALSE(base.faulted);
@@ -634,22 +633,17 @@ TEST(SpanBorderAbi, RegistersStackAndUpperState) {
   testlib::GuardedImage image(host::ImageKind::image2d, 9, 5, 1, host::ImageSpec::Guard::after,
                               testlib::constants());
   ASSERT_TRUE(image.ok());
-  struct Row {
-    Build b;
-    bool transposed;
-  } rows[] = {{Build::SSE3, false}, {Build::SSE3, true},   {Build::SSE41, false},
-              {Build::SSE41, true}, {Build::AVX10, false}, {Build::AVX10, true}};
   const Span s{-2.25f, 1.75f, 1.0f, 0.0f, -1, 22};
   const size_t n = 4 * groups_of(s.count);
-  for (const Row& row : rows)
+  for (const testlib::BuildLayout& row : testlib::build_layouts())
     for (unsigned index : kSettings) {
-      SCOPED_TRACE(std::string(host::build_name(row.b)) + (row.transposed ? " transposed " : " ") +
+      SCOPED_TRACE(std::string(host::build_name(row.build)) + (row.transposed ? " transposed " : " ") +
                    std::to_string(index));
       // Texel-major: 4n floats from buf; channel-major: plane c at buf + 32c.
       alignas(16) float buf[128];
       memset(buf, 0xEE, sizeof buf);
       float* out[4] = {buf, buf + 32, buf + 64, buf + 96};
-      AbiFrame f = quadcall::garbage_frame(row.b);
+      AbiFrame f = quadcall::garbage_frame(row.build);
       f.gpr[0] = reinterpret_cast<uint64_t>(image.descriptor());
       f.gpr[1] = 0xFFFFFFFF00000000ull | uint32_t(s.first);  // only esi counts
       f.gpr[2] = s.count;
@@ -664,14 +658,14 @@ TEST(SpanBorderAbi, RegistersStackAndUpperState) {
         f.stack_words = 2;
       }
       f.rax = ~0ull;
-      abi_call(reinterpret_cast<const void*>(span_slot(row.b, row.transposed, index)), &f);
+      abi_call(reinterpret_cast<const void*>(span_slot(row.build, row.transposed, index)), &f);
       EXPECT_EQ(uint32_t(f.rax), 0u);
       EXPECT_EQ(f.saved_ok, kAllCalleeSaved);
       EXPECT_EQ(f.mxcsr & ~0x3Fu, 0x1F80u);  // status flags may be raised
-      if (row.b == Build::AVX10) {
+      if (row.build == Build::AVX10) {
         for (int r = 0; r < 16; ++r) EXPECT_TRUE(abi_upper_zero(f, r)) << "ymm" << r;
       }
-      const Result want = call_span(row.b, row.transposed, index, image.descriptor(), s);
+      const Result want = call_span(row.build, row.transposed, index, image.descriptor(), s);
       for (size_t k = 0; k < n; ++k) {
         for (int c = 0; c < 4; ++c) {
           const float got = row.transposed ? out[c][k] : buf[4 * k + c];

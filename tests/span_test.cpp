@@ -510,22 +510,13 @@ TEST(SpanReads, BuildsAndLayoutsAgree) {
 
 // ---- Register interface -----------------------------------------------------
 
-struct AbiRow {
-  Build build;
-  bool transposed;
-};
-const AbiRow kAbiRows[] = {
-    {Build::SSE3, false}, {Build::SSE3, true},   {Build::SSE41, false},
-    {Build::SSE41, true}, {Build::AVX10, false}, {Build::AVX10, true},
-};
-
 TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
   testlib::GuardedImage img(host::ImageKind::image2d, 12, 9, 1, host::ImageSpec::Guard::after,
                             constants());
   ASSERT_TRUE(img.ok()) << img.error();
   const Span s{-3.25f, 2.5f, 1.0f, 0.0f, 3, 13};
   const size_t n = size_t(4 * groups_of(s.count));
-  for (const AbiRow& row : kAbiRows)
+  for (const testlib::BuildLayout& row : testlib::build_layouts())
     for (unsigned index : {kEdge, 10u, 27u}) {
       const std::vector<float> want = run_span(row.build, row.transposed, index, img.descriptor(), s);
       Buffer planes[4] = {Buffer(row.transposed ? n : 4 * n), Buffer(n), Buffer(n), Buffer(n)};

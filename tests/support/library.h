@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "tools/elf_symbols.h"
@@ -32,10 +33,15 @@ const host::Constants& constants();
 // Parameterised tests over the three builds.
 class PerBuild : public testing::TestWithParam<host::Build> {};
 std::string build_param_name(const testing::TestParamInfo<host::Build>& info);
-#define IMG_INSTANTIATE_PER_BUILD(suite)                                          \
-  INSTANTIATE_TEST_SUITE_P(AllBuilds, suite,                                     \
-                           testing::Values(host::Build::SSE3, host::Build::SSE41, \
-                                           host::Build::AVX10),                   \
-                           testlib::build_param_name)
+#define IMG_INSTANTIATE_PER_BUILD(suite) \
+  INSTANTIATE_TEST_SUITE_P(AllBuilds, suite, testing::ValuesIn(host::kBuilds), testlib::build_param_name)
+
+// Every build in both layouts (texel-major, then channel-major), for the
+// tests that compare the builds or hold a row of each.
+struct BuildLayout {
+  host::Build build;
+  bool transposed;
+};
+std::vector<BuildLayout> build_layouts();
 
 }  // namespace testlib
