@@ -173,7 +173,7 @@ Sample16 call_read4(Build b, bool transposed, unsigned index, const ImageDescrip
                     const float x[4], const float y[4]) {
   AbiFrame f;
   const quadcall::Quad q =
-      quadcall::read4(b, quadcall::read4_slot(b, transposed, index), d, x, y, &f);
+      quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index), d, x, y, &f);
   EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << host::build_name(b) << " index " << index;
   EXPECT_EQ(f.mxcsr & 0xFFC0u, 0x1F80u & 0xFFC0u);
   Sample16 s;
@@ -635,7 +635,7 @@ TEST(Read4LinearAbi, RegisterInterface) {
         const float sx = index & 8 ? 8.0f : 1.0f, sy = index & 8 ? 4.0f : 1.0f;
         const float x[4] = {2.5f / sx, 3.5f / sx, 4.5f / sx, 0.5f / sx};
         const float y[4] = {1.5f / sy, 1.5f / sy, 1.5f / sy, 3.5f / sy};
-        const host::Slot fn = quadcall::read4_slot(b, tr, index);
+        const host::Slot fn = testlib::member(b, tr, testlib::kRead4_2d, index);
         AbiFrame f;
         const quadcall::Quad a = quadcall::read4(b, fn, t.d(), x, y, &f, nan4, nan4);
         const quadcall::Quad z = quadcall::read4(b, fn, t.d(), x, y, nullptr, zero4, zero4);

@@ -75,8 +75,8 @@ void expect_transposed(const Quad& plain, const Quad& t, const std::string& what
 // Both layouts of a setting; checks the transpose and returns the plain one.
 Quad read_both(Build b, unsigned idx, const img::ImageDescriptor* d, const float* x,
                const float* y) {
-  const Quad p = quadcall::read4(b, quadcall::read4_slot(b, false, idx), d, x, y);
-  const Quad t = quadcall::read4(b, quadcall::read4_slot(b, true, idx), d, x, y);
+  const Quad p = quadcall::read4(b, testlib::member(b, false, testlib::kRead4_2d, idx), d, x, y);
+  const Quad t = quadcall::read4(b, testlib::member(b, true, testlib::kRead4_2d, idx), d, x, y);
   expect_transposed(p, t, lane_text(idx, x, y, -1));
   return p;
 }
@@ -265,7 +265,7 @@ TEST(Read4NearestAbi, RegisterInterface) {
       alignas(16) const float xs[4] = {x[0] / sx, x[1] / sx, x[2] / sx, x[3] / sx};
       alignas(16) const float ys[4] = {y[0] / sy, y[1] / sy, y[2] / sy, y[3] / sy};
       AbiFrame f;
-      const host::Slot fn = quadcall::read4_slot(r.build, r.transposed, idx);
+      const host::Slot fn = testlib::member(r.build, r.transposed, testlib::kRead4_2d, idx);
       const Quad a = quadcall::read4(r.build, fn, im.d(), xs, ys, &f, nan4, nan4);
       const Quad z = quadcall::read4(r.build, fn, im.d(), xs, ys, nullptr, zero4, zero4);
       EXPECT_EQ(memcmp(a.v, z.v, sizeof a.v), 0) << what << ": upper halves of the arguments matter";

@@ -489,7 +489,7 @@ TEST_P(LinearRead, PrivateClampEdgeCopyEqualsTheTableMember) {
   const ReadFn copy = reinterpret_cast<ReadFn>(address);
   const ReadFn member = slot_fn(b, host::tslot::read_2d + 18);
   ASSERT_NE(copy, member);
-  EXPECT_EQ(testlib::slot_name(b, false, host::tslot::read_2d + 18),
+  EXPECT_EQ(testlib::slot_name(b, true, host::tslot::read_2d + 18),
             std::string("__read_2d_ff_unnormalized_linear_clamp_edge_transposed_snorm16_rgba_") +
                 host::build_name(b));
   for (auto guard : {ImageSpec::Guard::after, ImageSpec::Guard::before}) {

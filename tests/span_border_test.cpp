@@ -64,7 +64,7 @@ Result call_span(Build b, bool transposed, unsigned index, const ImageDescriptor
     fill_canary(a);
     memcpy(p, a.data(), a.size() * 4);
     r.faulted = testlib::faults([&] {
-      r.ret = reinterpret_cast<PlainSpan>(span_slot(b, false, index))(d, origin, step, s.first,
+      r.ret = reinterpret_cast<PlainSpan>(testlib::member(b, false, testlib::kSpan2d, index))(d, origin, step, s.first,
                                                                      s.count, p);
     });
     memcpy(a.data(), p, a.size() * 4);
@@ -79,7 +79,7 @@ Result call_span(Build b, bool transposed, unsigned index, const ImageDescriptor
       for (size_t i = 0; i < room; ++i) memcpy(p[c] + i, &kCanary, 4);
     }
     r.faulted = testlib::faults([&] {
-      r.ret = reinterpret_cast<PlanesSpan>(span_slot(b, true, index))(d, origin, step, s.first,
+      r.ret = reinterpret_cast<PlanesSpan>(testlib::member(b, true, testlib::kSpan2d, index))(d, origin, step, s.first,
                                                                       s.count, p[0], p[1], p[2], p[3]);
     });
     r.v.resize(size_t(4 * n));
@@ -102,7 +102,7 @@ void expected_group(Build b, unsigned index, const ImageDescriptor* d, const Spa
     x[j] = s.x0 + s.dx * t;
     y[j] = s.y0 + s.dy * t;
   }
-  const quadcall::Quad q = quadcall::read4(b, quadcall::read4_slot(b, false, index), d, x, y);
+  const quadcall::Quad q = quadcall::read4(b, testlib::member(b, false, testlib::kRead4_2d, index), d, x, y);
   memcpy(out, q.v, 64);
 }
 
@@ -658,7 +658,7 @@ TEST(SpanBorderAbi, RegistersStackAndUpperState) {
         f.stack_words = 2;
       }
       f.rax = ~0ull;
-      abi_call(reinterpret_cast<const void*>(span_slot(row.build, row.transposed, index)), &f);
+      abi_call(reinterpret_cast<const void*>(testlib::member(row.build, row.transposed, testlib::kSpan2d, index)), &f);
       EXPECT_EQ(uint32_t(f.rax), 0u);
       EXPECT_EQ(f.saved_ok, kAllCalleeSaved);
       EXPECT_EQ(f.mxcsr & ~0x3Fu, 0x1F80u);  // status flags may be raised

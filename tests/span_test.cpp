@@ -56,14 +56,14 @@ std::vector<float> run_span(Build b, bool transposed, unsigned index, const Imag
   std::vector<float> v(4 * n);
   if (!transposed) {
     Buffer out(4 * n);
-    const int rc = reinterpret_cast<PlainSpan>(span_slot(b, false, index))(d, o, st, s.first,
+    const int rc = reinterpret_cast<PlainSpan>(testlib::member(b, false, testlib::kSpan2d, index))(d, o, st, s.first,
                                                                             s.count, out.p);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(out.canaries_intact()) << "stored past the last group";
     if (n) memcpy(v.data(), out.p, 16 * n);  // v.data() is null when n is 0
   } else {
     Buffer r(n), g(n), bl(n), a(n);
-    const int rc = reinterpret_cast<PlanesSpan>(span_slot(b, true, index))(
+    const int rc = reinterpret_cast<PlanesSpan>(testlib::member(b, true, testlib::kSpan2d, index))(
         d, o, st, s.first, s.count, r.p, g.p, bl.p, a.p);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(r.canaries_intact() && g.canaries_intact() && bl.canaries_intact() &&
@@ -82,7 +82,7 @@ std::vector<float> run_span(Build b, bool transposed, unsigned index, const Imag
 // The four-sample read's group, texel-major.
 quadcall::Quad quad_texel_major(Build b, bool transposed, unsigned index, const ImageDescriptor* d,
                                 const float x[4], const float y[4]) {
-  quadcall::Quad q = quadcall::read4(b, quadcall::read4_slot(b, transposed, index), d, x, y);
+  quadcall::Quad q = quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index), d, x, y);
   if (!transposed) return q;
   quadcall::Quad t;
   for (int k = 0; k < 4; ++k)
@@ -535,7 +535,7 @@ TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
         f.stack_words = 2;
       }
       f.rax = ~uint64_t(0);
-      abi_call(reinterpret_cast<const void*>(span_slot(row.build, row.transposed, index)), &f);
+      abi_call(reinterpret_cast<const void*>(testlib::member(row.build, row.transposed, testlib::kSpan2d, index)), &f);
       const std::string at = std::string(host::build_name(row.build)) +
                              (row.transposed ? " transposed" : "") + " index " +
                              std::to_string(index);
@@ -557,10 +557,10 @@ TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
 
 TEST(SpanReads, SlotsNameTheirEntryPoints) {
   for (Build b : host::kBuilds) {
-    EXPECT_EQ(testlib::slot_name(b, true, host::slot::span_2d + 18),
+    EXPECT_EQ(testlib::slot_name(b, false, host::slot::span_2d + 18),
               std::string("__read_array_2d_ff_unnormalized_linear_clamp_edge_snorm16_rgba_") +
                   host::build_name(b));
-    EXPECT_EQ(testlib::slot_name(b, false, host::tslot::span_2d + 26),
+    EXPECT_EQ(testlib::slot_name(b, true, host::tslot::span_2d + 26),
               std::string("__read_array_2d_ff_normalized_linear_clamp_edge_transposed_snorm16_rgba_") +
                   host::build_name(b));
   }

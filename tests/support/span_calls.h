@@ -19,11 +19,6 @@ using PlainSpan = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint6
 using PlanesSpan = int (*)(const ImageDescriptor*, __m128, __m128, int32_t, uint64_t, float*,
                            float*, float*, float*);
 
-inline host::Slot span_slot(Build b, bool transposed, unsigned index) {
-  const host::Tables& t = testlib::tables(b);
-  return transposed ? t.transposed[host::tslot::span_2d + index] : t.plain[host::slot::span_2d + index];
-}
-
 // Origin, step, first sample and count of one call.
 struct Span {
   float x0, y0, dx, dy;
