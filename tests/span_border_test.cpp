@@ -31,66 +31,9 @@ using testlib::kNaN;
 
 const unsigned kSettings[] = {1, 9, 17};
 
-// Stored samples in texel-major order (sample k at 4k), from either layout.
-struct Result {
-  int ret = -1;
-  bool faulted = false;
-  bool canaries_ok = true;
-  std::vector<float> v;
-};
-
-// Lanes 2 and 3 of origin and step (o2, o3, s2, s3): no span arguments.
-using Unused = std::array<float, 4>;
-
-Result call_span(Build b, bool transposed, unsigned index, const ImageDescriptor* d, const Span& s,
-                 const Unused& unused = {0.0f, 0.0f, 0.0f, 0.0f}) {
-  const uint64_t n = 4 * groups_of(s.count);
-  const size_t room = size_t(n) + 8;  // canaries past the last group
-  Result r;
-  const __m128 origin = _mm_setr_ps(s.x0, s.y0, unused[0], unused[1]);
-  const __m128 step = _mm_setr_ps(s.dx, s.dy, unused[2], unused[3]);
-  auto fill_canary = [&](std::vector<float>& a) {
-    for (float& f : a) memcpy(&f, &kCanary, 4);
-  };
-  auto canaries = [&](const std::vector<float>& a, size_t used) {
-    for (size_t i = used; i < a.size(); ++i)
-      if (memcmp(&a[i], &kCanary, 4)) return false;
-    return true;
-  };
-  if (!transposed) {
-    std::vector<float> out(4 * room + 4);
-    float* p = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(out.data()) + 15) & ~uintptr_t(15));
-    std::vector<float> a(4 * room);
-    fill_canary(a);
-    memcpy(p, a.data(), a.size() * 4);
-    r.faulted = testlib::faults([&] {
-      r.ret = reinterpret_cast<PlainSpan>(testlib::member(b, false, testlib::kSpan2d, index))(d, origin, step, s.first,
-                                                                     s.count, p);
-    });
-    memcpy(a.data(), p, a.size() * 4);
-    r.canaries_ok = canaries(a, size_t(4 * n));
-    r.v.assign(a.begin(), a.begin() + ptrdiff_t(4 * n));
-  } else {
-    std::vector<float> planes[4];
-    float* p[4];
-    for (int c = 0; c < 4; ++c) {
-      planes[c].resize(room + 4);
-      p[c] = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(planes[c].data()) + 15) & ~uintptr_t(15));
-      for (size_t i = 0; i < room; ++i) memcpy(p[c] + i, &kCanary, 4);
-    }
-    r.faulted = testlib::faults([&] {
-      r.ret = reinterpret_cast<PlanesSpan>(testlib::member(b, true, testlib::kSpan2d, index))(d, origin, step, s.first,
-                                                                      s.count, p[0], p[1], p[2], p[3]);
-    });
-    r.v.resize(size_t(4 * n));
-    for (int c = 0; c < 4; ++c) {
-      std::vector<float> a(p[c], p[c] + room);
-      r.canaries_ok = r.canaries_ok && canaries(a, size_t(n));
-      for (uint64_t k = 0; k < n; ++k) r.v[4 * k + c] = p[c][k];
-    }
-  }
-  return r;
-}
+// The lanes of origin and step that are no span arguments, unless a test
+// fills them.
+const Unused kZeroLanes = {0.0f, 0.0f, 0.0f, 0.0f};
 
 // The four-sample read of the setting at the positions of group g:
 // x0 + dx * float(int32(first + 4g + j)).
@@ -214,7 +157,7 @@ class SpanBorder : public testing::Test {
     for (Build b : host::kBuilds)
       for (bool transposed : {false, true}) {
         SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
-        const Result r = call_span(b, transposed, index, d(), c.s);
+        const Result r = call(b, transposed, index, d(), c.s, kZeroLanes);
         ASSERT_FALSE(r.faulted) << "read outside the image";
         EXPECT_EQ(r.ret, 0);
         EXPECT_TRUE(r.canaries_ok) << "stored past group " << groups_of(c.s.count);
@@ -263,7 +206,7 @@ TEST_F(SpanBorder, NearestRowRunStoresTexelsAndZeros) {
   const Span s{-5.5f, 2.0f, 1.0f, 0.0f, 0, 16};
   for (Build b : host::kBuilds)
     for (bool transposed : {false, true}) {
-      const Result r = call_span(b, transposed, 1, d(), s);
+      const Result r = call(b, transposed, 1, d(), s, kZeroLanes);
       for (int k = 0; k < 16; ++k) {
         const int col = k - 6;  // trunc(-5.5 + k) for k >= 6
         for (int c = 0; c < 4; ++c) {
@@ -337,7 +280,7 @@ TEST(SpanBorderNearest, SamplesAreTheTexelsOfTheirColumns) {
         for (bool transposed : {false, true}) {
           SCOPED_TRACE(std::string(c.what) + ", " + host::build_name(b) +
                        (transposed ? " channel-major" : " texel-major"));
-          const Result r = call_span(b, transposed, c.index, img.descriptor(), c.s);
+          const Result r = call(b, transposed, c.index, img.descriptor(), c.s, kZeroLanes);
           ASSERT_FALSE(r.faulted) << "read outside the image";
           EXPECT_TRUE(r.canaries_ok);
           for (size_t k = 0; k < c.cols.size(); ++k)
@@ -366,7 +309,7 @@ TEST_F(SpanBorder, WholeSpanFillsStoreZerosInWholeGroupsOnly) {
             {
             const Span s{0.5f, index == 17 && !isnan(y0) ? y0 + (y0 < 0 ? 0.0f : 0.5f) : y0,
                          1.0f, 0.0f, 0, count};
-            const Result r = call_span(b, transposed, index, d(), s);
+            const Result r = call(b, transposed, index, d(), s, kZeroLanes);
             ASSERT_FALSE(r.faulted);
             EXPECT_EQ(r.ret, 0);
             EXPECT_TRUE(r.canaries_ok) << count;
@@ -393,11 +336,11 @@ TEST_F(SpanBorder, RandomSpansStayOnTheImageAndAgree) {
     const int32_t far[] = {2147483600, -2147483600, 1 << 26};
     s.first = rng() % 4 ? int32_t(rng() % 41) - 20 : far[rng() % 3];
     s.count = rng() % 60;
-    const Result base = call_span(Build::SSE41, false, index, d(), s);
+    const Result base = call(Build::SSE41, false, index, d(), s, kZeroLanes);
     ASSERT_FALSE(base.faulted) << iter;
     for (Build b : host::kBuilds)
       for (bool transposed : {false, true}) {
-        const Result r = call_span(b, transposed, index, d(), s);
+        const Result r = call(b, transposed, index, d(), s, kZeroLanes);
         ASSERT_FALSE(r.faulted) << iter;
         EXPECT_TRUE(r.canaries_ok) << iter;
         for (size_t i = 0; i < r.v.size(); ++i)
@@ -462,7 +405,7 @@ void expect_samples(const testlib::GuardedImage& im, const Span& s,
   for (Build b : host::kBuilds)
     for (bool transposed : {false, true}) {
       SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
-      const Result r = call_span(b, transposed, kLinear, im.descriptor(), s);
+      const Result r = call(b, transposed, kLinear, im.descriptor(), s, kZeroLanes);
       ASSERT_FALSE(r.faulted) << "read outside the image";
       EXPECT_EQ(r.ret, 0);
       EXPECT_TRUE(r.canaries_ok);
@@ -609,10 +552,10 @@ TEST(SpanReads, Lanes2And3ChangeNoResult) {
       if (normalized) s.x0 /= 13.0f, s.dx /= 13.0f, s.y0 /= 6.0f, s.dy /= 6.0f;
       for (Build b : host::kBuilds)
         for (bool transposed : {false, true}) {
-          const Result base = call_span(b, transposed, index, im->descriptor(), s);
+          const Result base = call(b, transposed, index, im->descriptor(), s, kZeroLanes);
           ASSERT_FALSE(base.faulted);
           for (const Unused& u : garbage) {
-            const Result r = call_span(b, transposed, index, im->descriptor(), s, u);
+            const Result r = call(b, transposed, index, im->descriptor(), s, u);
             ASSERT_FALSE(r.faulted);
             EXPECT_TRUE(r.canaries_ok);
             ASSERT_EQ(r.v.size(), base.v.size());
@@ -665,7 +608,7 @@ TEST(SpanBorderAbi, RegistersStackAndUpperState) {
       if (row.build == Build::AVX10) {
         for (int r = 0; r < 16; ++r) EXPECT_TRUE(abi_upper_zero(f, r)) << "ymm" << r;
       }
-      const Result want = call_span(row.build, row.transposed, index, image.descriptor(), s);
+      const Result want = call(row.build, row.transposed, index, image.descriptor(), s, kZeroLanes);
       for (size_t k = 0; k < n; ++k) {
         for (int c = 0; c < 4; ++c) {
           const float got = row.transposed ? out[c][k] : buf[4 * k + c];
