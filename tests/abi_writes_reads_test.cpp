@@ -6,13 +6,13 @@
 // layout or family.
 #include <string.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "tests/support/abi_call.h"
 #include "tests/support/library.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 #include "tests/support/write_calls.h"
 
 namespace {
@@ -23,7 +23,7 @@ namespace slot = host::slot;
 
 constexpr uint8_t kUpperPoison = 0x9C;
 constexpr uint32_t kMxcsr = 0x1F80;
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testlib::kNaN;
 
 // A frame with garbage in every vector register (upper halves included on
 // AVX10 rows) and in every stack word; set() places the real arguments.
@@ -90,13 +90,6 @@ void each_build_and_layout(Body body) {
       c.f.gpr[0] = t.d();
       body(b, transposed, t, c);
     }
-}
-
-// The entry of a build in the layout's table: slot ts of the transposed
-// table or slot ps of the plain one.
-host::Slot entry(Build b, bool transposed, unsigned ts, unsigned ps) {
-  const host::Tables& tab = testlib::tables(b);
-  return transposed ? tab.transposed[ts] : tab.plain[ps];
 }
 
 std::vector<int16_t> encoded(const float (*colors)[4], int n) {
@@ -179,7 +172,7 @@ TEST(AbiWrites, FourTexels) {
     }
     const int32_t at[4] = {3, 1, 1 << 29, -1};
     c.xmm(4, at);
-    c.run(entry(b, transposed, tslot::write4_2d_fi, slot::write4_2d));
+    c.run(testlib::member(b, transposed, testlib::kWrite4_2d));
     expect_convention(c, b, false);
     EXPECT_EQ(t.row(3, 1, 0, 4), encoded(kColors, 4));
   });
@@ -209,7 +202,7 @@ TEST(AbiWrites, EightTexels) {
       c.f.stack_words = 16;
       c.xmm(0, at);
     }
-    c.run(entry(b, transposed, tslot::write8_2d_fi, slot::write8_2d));
+    c.run(testlib::member(b, transposed, testlib::kWrite8_2d));
     expect_convention(c, b, b == Build::AVX10);
     EXPECT_EQ(t.row(2, 2, 0, 8), encoded(kColors, 8));
   });
@@ -237,7 +230,7 @@ TEST(AbiWrites, Runs) {
       c.f.gpr[4] = reinterpret_cast<uint64_t>(elements);
     }
     c.f.rax = 0;
-    c.run(entry(b, transposed, tslot::write_array_2d_fi, slot::write_array_2d));
+    c.run(testlib::member(b, transposed, testlib::kWriteArray2d));
     expect_convention(c, b, false);
     EXPECT_EQ(uint32_t(c.f.rax), 1u);
     EXPECT_EQ(t.row(1, 2, 0, 7), encoded(kColors, 7));

@@ -8,11 +8,13 @@
 #include "tests/per_build/probes.h"
 #include "tests/support/library.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 namespace {
 
 using ref::bits;
 using ref::from_bits;
+using testlib::kInf;
 
 class Codec : public testlib::PerBuild {
  protected:
@@ -79,8 +81,8 @@ TEST_P(Codec, EncodeOfSpecialColours) {
     float v;
     int16_t want;
   } cases[] = {
-      {from_bits(0x7FC00000), 32767}, {from_bits(0xFFC00001), 32767}, {INFINITY, 32767},
-      {-INFINITY, -32767},            {1.0f, 32767},                   {2.0f, 32767},
+      {from_bits(0x7FC00000), 32767}, {from_bits(0xFFC00001), 32767}, {kInf, 32767},
+      {-kInf, -32767},                {1.0f, 32767},                   {2.0f, 32767},
       {-1.0f, -32767},                {-2.0f, -32767},                 {0.5f, 16384},
       {-0.5f, -16384},                {0.0f, 0},                       {-0.0f, 0},
   };

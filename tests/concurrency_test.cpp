@@ -88,8 +88,7 @@ struct Result {
 
 Result call(const Read& r) {
   Result out{};
-  const host::Tables& t = testlib::tables(r.build);
-  const host::Slot fn = r.plain ? t.plain[r.slot] : t.transposed[r.slot];
+  const host::Slot fn = testlib::slot_at(r.build, !r.plain, r.slot);
   const D* d = r.image->descriptor();
   const bool ymm = r.build == Build::AVX10;
   switch (r.kind) {
@@ -345,7 +344,7 @@ void write(const Images& im, const Write& w) {
       break;
     case 3:
     case 4:
-      reinterpret_cast<W4>(w.kind == 3 ? t.transposed[host::tslot::write4_2d_fi] : t.plain[host::slot::write4_2d])(
+      reinterpret_cast<W4>(testlib::member(w.build, w.kind == 3, testlib::kWrite4_2d))(
           d, v(0), v(1), v(2), v(3), c);
       break;
     case 5: {
@@ -368,8 +367,8 @@ void write(const Images& im, const Write& w) {
     case 8: {
       alignas(32) float v8[4][8];
       memcpy(v8, w.colour, sizeof v8);
-      calls::call_write8(w.build, w.kind == 7 ? t.transposed[host::tslot::write8_2d_fi] : t.plain[host::slot::write8_2d],
-                         d, v8, coord);
+      calls::call_write8(w.build, testlib::member(w.build, w.kind == 7, testlib::kWrite8_2d), d, v8,
+                         coord);
       break;
     }
   }

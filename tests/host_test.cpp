@@ -15,6 +15,7 @@
 
 #include "host/host.h"
 #include "tests/support/library.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(Host, CheckDescriptorRefusesHandBrokenDescriptors) {
   } cases[] = {
       {k2, "size.x is not max_coord.x + 1", [](D& d) { d.size[0] = 9.0f; }},
       {k2, "size.y is not max_coord.y + 1", [](D& d) { d.size[1] = 5.0000005f; }},
-      {k2, "size.y is not max_coord.y + 1", [](D& d) { d.size[1] = NAN; }},
+      {k2, "size.y is not max_coord.y + 1", [](D& d) { d.size[1] = testlib::kNaN; }},
       {k2, "max_coord.x is negative", [](D& d) { d.max_coord[0] = -1, d.size[0] = 0.0f; }},
       {k2, "side x exceeds 2^23", [](D& d) { d.max_coord[0] = 1 << 23, d.size[0] = 8388609.0f; }},
       {k2, "unused lane z must hold max_coord 0 and size 1.0", [](D& d) { d.size[2] = 0.0f; }},

@@ -252,9 +252,9 @@ TEST_P(LargeImage, TwoDimensionalReads) {
           x[k] = q[0], y[k] = q[1];
         }
         const quadcall::Quad r4 =
-            quadcall::read4(b, quadcall::read4_slot(b, transposed, index), im.d(), x, y);
+            quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index), im.d(), x, y);
         alignas(32) float r8[32];
-        quadcall::read8(b, quadcall::read8_slot(b, transposed, index), im.d(), x, y, r8);
+        quadcall::read8(b, testlib::member(b, transposed, testlib::kRead8_2d, index), im.d(), x, y, r8);
         for (int k = 0; k < 8; ++k) {
           uint32_t want[4], got4[4], got8[4];
           expected(eight[k], Result::f, want);
@@ -282,7 +282,7 @@ TEST_P(LargeImage, TwoDimensionalReads) {
           centre(index, im.d(), run.from, false, o);
           if (index & 8) st[0] /= im.d()->size[0], st[1] /= im.d()->size[1];
           alignas(16) float out[4][32];
-          const host::Slot fn = spancall::span_slot(b, transposed, index);
+          const host::Slot fn = testlib::member(b, transposed, testlib::kSpan2d, index);
           int r;
           if (transposed)
             r = calls::as<spancall::PlanesSpan>(fn)(im.d(), _mm_loadu_ps(o), _mm_loadu_ps(st), 0,
@@ -393,9 +393,7 @@ TEST_P(LargeImage, TwoDimensionalWrites) {
           for (int k = 0; k < 4; ++k)
             for (int i = 0; i < 8; ++i) v[k][i] = transposed ? c[i][k] : c[k + (i / 4) * 4][i % 4];
           const int32_t at[4] = {int32_t(x), int32_t(y), 0, 0};
-          calls::call_write8(b, transposed ? testlib::tables(b).transposed[tslot::write8_2d_fi]
-                                           : testlib::tables(b).plain[slot::write8_2d],
-                             im.d(), v, at);
+          calls::call_write8(b, testlib::member(b, transposed, testlib::kWrite8_2d), im.d(), v, at);
           for (int t = 0; t < 8; ++t)
             expect_written(im, {x + t, y, 0}, "eight-texel write, " + layout);
         }
@@ -444,8 +442,7 @@ TEST_P(LargeImage, VolumeReadsAndWrites) {
             centre(index, im.d(), corners[4 * half + k], false, q);
             x[k] = q[0], y[k] = q[1], z[k] = q[2];
           }
-          const host::Slot fn = transposed ? testlib::tables(b).transposed[tslot::read4_3d + index]
-                                           : testlib::tables(b).plain[slot::read4_3d + index];
+          const host::Slot fn = testlib::member(b, transposed, testlib::kRead4_3d, index);
           const quadcall::Quad r = quadcall::read4_3d(b, fn, im.d(), x, y, z);
           for (int k = 0; k < 4; ++k) {
             uint32_t want[4], got[4];

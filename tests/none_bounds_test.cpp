@@ -7,7 +7,6 @@
 #include <immintrin.h>
 #include <string.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "tests/support/quad3d_calls.h"
 #include "tests/support/quad_calls.h"
 #include "tests/support/span_calls.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -25,14 +25,14 @@ using host::ImageSpec;
 using img::ImageDescriptor;
 using testlib::GuardedImage;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
+using testlib::kInf;
+using testlib::kNaN;
 
 constexpr ImageSpec::Guard kGuards[] = {ImageSpec::Guard::after, ImageSpec::Guard::before};
 constexpr unsigned kNoneSettings[] = {0, 8, 16, 24};  // the edge member is index + 2
 
 std::string where(Build b, const char* family, unsigned index, ImageSpec::Guard g) {
-  return std::string(host::build_name(b)) + " " + family + " " + quad3d::setting(index) +
+  return std::string(host::build_name(b)) + " " + family + " " + testlib::setting(index) +
          (g == ImageSpec::Guard::after ? " guard after" : " guard before");
 }
 
@@ -196,17 +196,17 @@ TEST(NoneBounds, FourAndEightSample2DReadsStayInsideAndReadAsClampToEdge) {
           for (const Lanes& l : hostile_lanes(index & 8, 6, 3, 1)) {
             quadcall::Quad got{}, want{};
             bool faulted = testlib::faults([&] {
-              got = quadcall::read4(b, quadcall::read4_slot(b, transposed, index), d, l.x, l.y);
+              got = quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index), d, l.x, l.y);
             });
-            want = quadcall::read4(b, quadcall::read4_slot(b, transposed, index + 2), d, l.x, l.y);
+            want = quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index + 2), d, l.x, l.y);
             if ((faulted || memcmp(&got, &want, sizeof got) != 0) && ++failures <= 5)
               ADD_FAILURE() << at << " four-sample, x[0] " << l.x[0] << " y[0] " << l.y[0]
                             << (faulted ? ": read outside the image" : ": differs from clamp to edge");
             quadcall::Octet got8{}, want8{};
             faulted = testlib::faults([&] {
-              quadcall::read8(b, quadcall::read8_slot(b, transposed, index), d, l.x, l.y, got8.v);
+              quadcall::read8(b, testlib::member(b, transposed, testlib::kRead8_2d, index), d, l.x, l.y, got8.v);
             });
-            quadcall::read8(b, quadcall::read8_slot(b, transposed, index + 2), d, l.x, l.y, want8.v);
+            quadcall::read8(b, testlib::member(b, transposed, testlib::kRead8_2d, index + 2), d, l.x, l.y, want8.v);
             if ((faulted || memcmp(&got8, &want8, sizeof got8) != 0) && ++failures <= 5)
               ADD_FAILURE() << at << " eight-sample, x[0] " << l.x[0] << " y[0] " << l.y[0]
                             << (faulted ? ": read outside the image" : ": differs from clamp to edge");
@@ -258,10 +258,10 @@ std::vector<float> span_samples(Build b, bool transposed, unsigned index, const 
   std::vector<float> v(4 * n), planes(4 * n);
   *faulted = testlib::faults([&] {
     if (!transposed) {
-      reinterpret_cast<spancall::PlainSpan>(spancall::span_slot(b, false, index))(
+      reinterpret_cast<spancall::PlainSpan>(testlib::member(b, false, testlib::kSpan2d, index))(
           d, o, st, s.first, s.count, v.data());
     } else {
-      reinterpret_cast<spancall::PlanesSpan>(spancall::span_slot(b, true, index))(
+      reinterpret_cast<spancall::PlanesSpan>(testlib::member(b, true, testlib::kSpan2d, index))(
           d, o, st, s.first, s.count, planes.data(), planes.data() + n, planes.data() + 2 * n,
           planes.data() + 3 * n);
     }
@@ -284,7 +284,7 @@ std::vector<float> edge_groups(Build b, bool transposed, unsigned index, const I
       y[k] = s.y0 + s.dy * t;
     }
     const quadcall::Quad q =
-        quadcall::read4(b, quadcall::read4_slot(b, transposed, index + 2), d, x, y);
+        quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index + 2), d, x, y);
     for (int k = 0; k < 4; ++k)
       for (int c = 0; c < 4; ++c)
         v[16 * g + 4 * k + c] = transposed ? q.v[4 * c + k] : q.v[4 * k + c];
@@ -365,9 +365,9 @@ TEST(NoneBounds, FourSample3DLaneLeftOfAPackedVolume) {
         quad3d::Result16 got{};
         const bool faulted =
             testlib::faults([&] { got = quad3d::read4(b, transposed, row.index, img.descriptor(), c); });
-        EXPECT_FALSE(faulted) << host::build_name(b) << " " << quad3d::setting(row.index);
+        EXPECT_FALSE(faulted) << host::build_name(b) << " " << testlib::setting(row.index);
         EXPECT_EQ(got, quad3d::read4(b, transposed, row.index + 2, img.descriptor(), c))
-            << host::build_name(b) << " " << quad3d::setting(row.index);
+            << host::build_name(b) << " " << testlib::setting(row.index);
       }
 }
 

@@ -12,6 +12,7 @@
 #include "tests/per_build/probes.h"
 #include "tests/support/library.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ class Primitives : public testlib::PerBuild {
   bool sse3() const { return GetParam() == Build::SSE3; }
 };
 
-const float kNaN = from_bits(0x7FC00000);
-const float kInf = INFINITY;
+using testlib::kInf;
+using testlib::kNaN;
 const float k2p31 = 2147483648.0f;
 const float k2p23 = 8388608.0f;
 
@@ -314,7 +315,7 @@ TEST_P(Primitives, LaneExtraction) {
 // floor_index gives the build's floor and the rounding conversion of it, bit
 // for bit, also where the SSE2 floor wraps (below -2^31) or saturates.
 TEST_P(Primitives, FloorIndexIsFloorThenRound) {
-  const float inf = INFINITY, nan = kNaN;
+  const float inf = kInf, nan = kNaN;
   const float vals[] = {-inf, -3.0e9f, -2147483904.0f, -2147483648.0f, -2147483520.0f,
                         -8388609.5f, -1.5f, -0.5f, -1.0e-10f, -0.0f, 0.0f, 0.25f, 2.5f,
                         8388609.0f, 2147483520.0f, 2147483648.0f, 3.0e9f, inf, nan};
@@ -346,7 +347,7 @@ TEST_P(Primitives, MaxZeroAndLanePairs) {
 // bounded_layer equals the build's layer rint followed by the bounds and the
 // conversion, for every coordinate (the SSE2 build rounds after bounding).
 TEST_P(Primitives, BoundedLayerIsRintThenBounds) {
-  const float inf = INFINITY, nan = kNaN;
+  const float inf = kInf, nan = kNaN;
   const float zs[] = {-inf, -3.0e9f, -2.5f, -0.5f, -0.3f, -0.0f, 0.0f, 0.5f, 0.7f, 1.5f,
                       2.5f, 3.5f, 4.49f, 4.5f, 5.5f, 8388609.0f, 3.0e9f, inf, nan, 1.0f};
   for (float last : {0.0f, 1.0f, 4.0f, 2047.0f}) {

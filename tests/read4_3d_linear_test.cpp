@@ -13,6 +13,7 @@
 #include "tests/support/quad3d_calls.h"
 #include "tests/support/random_coord.h"
 #include "tests/support/ref_linear.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using namespace quad3d;
 using Guard = host::ImageSpec::Guard;
 using testlib::GuardedImage;
 
-const unsigned kLinear[] = {16, 17, 18, 24, 25, 26, 27, 28};
+using testlib::kLinear;
 
 // The corners a four-sample read may touch: every corner of every lane whose
 // three taps are inside (all eight corners outside clamp to border).
@@ -270,11 +271,6 @@ TEST(Read4_3DLinear, ReadsNeverLeaveTheImage) {
 
 // Register interface of the linear members: one row per build and layout.
 TEST(Read4_3DLinear, RegisterInterface) {
-  struct Row {
-    Build build;
-    bool transposed;
-  } rows[] = {{Build::SSE3, false}, {Build::SSE3, true},  {Build::SSE41, false},
-              {Build::SSE41, true}, {Build::AVX10, false}, {Build::AVX10, true}};
   GuardedImage g(host::ImageKind::image3d, 5, 4, 3, Guard::after, testlib::constants());
   ASSERT_TRUE(g.ok()) << g.error();
   const ref::Layout l = g.layout();
@@ -283,7 +279,7 @@ TEST(Read4_3DLinear, RegisterInterface) {
   c.set(1, 4.2f, 3.4f, 2.1f);
   c.set(2, 2.5f, 2.5f, 1.5f);
   c.set(3, 0.6f, 1.5f, 2.4f);  // all inside the range of clamp_none
-  for (const Row& row : rows)
+  for (const testlib::BuildLayout& row : testlib::build_layouts())
     for (unsigned index : {16u, 17u, 18u}) {
       AbiFrame f = quadcall::garbage_frame(row.build);
       const uint32_t mxcsr = _mm_getcsr();

@@ -17,6 +17,7 @@
 #include "tests/support/quad3d_calls.h"
 #include "tests/support/random_coord.h"
 #include "tests/support/ref_nearest.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using Guard = host::ImageSpec::Guard;
 
 using namespace quad3d;
 
-const unsigned kNearest[] = {0, 1, 2, 8, 9, 10, 11, 12};
+using testlib::kNearest;
 
 // ---- Images ---------------------------------------------------------------------
 

@@ -15,95 +15,32 @@
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_linear.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 namespace {
 
 using host::Build;
 using img::ImageDescriptor;
 
-const float kNaN = __builtin_nanf("");
-const float kInf = __builtin_inff();
+using testlib::kInf;
+using testlib::kLinear;
+using testlib::kNaN;
+using testlib::setting;
 
-// The eight valid linear sampler indices.
-const unsigned kLinear[] = {16, 17, 18, 24, 25, 26, 27, 28};
 enum Mode : unsigned { none = 0, border = 1, edge = 2, repeat = 3, mirrored = 4 };
-const char* const kModeWord[] = {"clamp_none", "clamp", "clamp_edge", "clamp_repeat",
-                                 "clamp_mirrored_repeat"};
-std::string setting(unsigned index) {
-  return std::string(index & 8 ? "normalized_" : "unnormalized_") + kModeWord[index & 7];
-}
 
 // ---- scalar reference ----
 
-// floor and rint as each build computes them.
-float floor_b(Build b, float v) {
-  if (b != Build::SSE3) return ref::floor_exact(v);
-  const int32_t t = ref::trunc_i(v);
-  const float f = float(t);
-  return v < f ? float(int32_t(uint32_t(t) - 1u)) : f;
-}
-float rint_b(Build b, float v) {
-  return b != Build::SSE3 ? ref::rint_exact(v) : float(ref::round_i(v));
-}
-
-struct Taps {
-  int32_t i0, i1;
-  float w;
-};
-
-// linear_taps and tap_fixup of one axis, per lane: the shared reference for
-// the builds with exact floor and rint, and the same rules over the SSE2
-// floor and rint (which differ for infinities and beyond 2^31) for SSE3.
-Taps ref_taps(Build b, unsigned index, float q, float s, int32_t m) {
-  if (b != Build::SSE3) {
-    const ref::Axis a = ref::linear_axis(ref::mode_of(index), ref::normalized_of(index), q, s, m);
-    return {a.i0, a.i1, a.w};
-  }
-  const unsigned mode = index & 7;
-  const bool normalized = index & 8;
-  float u;
-  switch (mode) {
-    case none:
-    case border:
-      u = normalized ? q * s : q;
-      break;
-    case edge:
-      u = normalized ? ref::fmax_(ref::fmin_(q, 1.0f), 0.0f) * s : ref::fmax_(ref::fmin_(q, s), 0.0f);
-      break;
-    case repeat:
-      u = s * (q - floor_b(b, q));
-      break;
-    default: {
-      const float r = rint_b(b, q * 0.5f);
-      u = s * fabsf(q - (r + r));
-    }
-  }
-  const float t = u + -0.5f;
-  const float f = floor_b(b, t);
-  Taps a{ref::round_i(f), 0, t - f};
-  a.i1 = f != t ? int32_t(uint32_t(a.i0) + 1u) : a.i0;
-  switch (mode) {
-    case border:
-      if (a.i0 > m) a.i0 = -1;
-      if (a.i1 > m) a.i1 = -1;
-      break;
-    case edge:
-    case mirrored:
-      if (a.i0 < 0) a.i0 = 0;
-      if (a.i1 > m) a.i1 = m;
-      break;
-    case repeat:
-      if (a.i0 < 0) a.i0 += m + 1;
-      if (a.i1 > m) a.i1 -= m + 1;
-      break;
-  }
-  return a;
+// The taps of one axis, per lane, as build b computes them (the SSE2 floor
+// and rint for SSE3).
+ref::Axis ref_taps(Build b, unsigned index, float q, float s, int32_t m) {
+  return ref::linear_axis(ref::mode_of(index), ref::normalized_of(index), q, s, m, b == Build::SSE3);
 }
 
 enum class Path { gather, border_gather, contiguous, stride2 };
 const char* const kPathName[] = {"gather", "border_gather", "contiguous_run", "stride2_run"};
 
-Path ref_path(unsigned index, const Taps x[4], const Taps y[4]) {
+Path ref_path(unsigned index, const ref::Axis x[4], const ref::Axis y[4]) {
   bool outside = false, rows = true, contiguous = true, stride2 = true;
   // Lane arithmetic wraps, as the packed subtractions of the run tests do.
   auto sub = [](int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); };
@@ -130,7 +67,7 @@ struct Sample16 {
 Sample16 ref_read4(Build b, unsigned index, const host::Image& img, const float xs[4],
                    const float ys[4], Path* path_out = nullptr) {
   const ImageDescriptor& d = *img.descriptor();
-  Taps x[4], y[4];
+  ref::Axis x[4], y[4];
   for (int k = 0; k < 4; ++k) {
     x[k] = ref_taps(b, index, xs[k], d.size[0], d.max_coord[0]);
     y[k] = ref_taps(b, index, ys[k], d.size[1], d.max_coord[1]);
@@ -177,7 +114,7 @@ Sample16 call_read4(Build b, bool transposed, unsigned index, const ImageDescrip
                     const float x[4], const float y[4]) {
   AbiFrame f;
   const quadcall::Quad q =
-      quadcall::read4(b, quadcall::read4_slot(b, transposed, index), d, x, y, &f);
+      quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index), d, x, y, &f);
   EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << host::build_name(b) << " index " << index;
   EXPECT_EQ(f.mxcsr & 0xFFC0u, 0x1F80u & 0xFFC0u);
   Sample16 s;
@@ -639,7 +576,7 @@ TEST(Read4LinearAbi, RegisterInterface) {
         const float sx = index & 8 ? 8.0f : 1.0f, sy = index & 8 ? 4.0f : 1.0f;
         const float x[4] = {2.5f / sx, 3.5f / sx, 4.5f / sx, 0.5f / sx};
         const float y[4] = {1.5f / sy, 1.5f / sy, 1.5f / sy, 3.5f / sy};
-        const host::Slot fn = quadcall::read4_slot(b, tr, index);
+        const host::Slot fn = testlib::member(b, tr, testlib::kRead4_2d, index);
         AbiFrame f;
         const quadcall::Quad a = quadcall::read4(b, fn, t.d(), x, y, &f, nan4, nan4);
         const quadcall::Quad z = quadcall::read4(b, fn, t.d(), x, y, nullptr, zero4, zero4);

@@ -7,13 +7,13 @@
 #include <xmmintrin.h>
 #include <string.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "tests/support/library.h"
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 #include "tests/support/ref_nearest.h"
 
@@ -22,9 +22,9 @@ namespace {
 using host::Build;
 using quadcall::Quad;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
-constexpr unsigned kNearest[] = {0, 1, 2, 8, 9, 10, 11, 12};
+using testlib::kInf;
+using testlib::kNaN;
+using testlib::kNearest;
 
 // An image of distinct texels in its own pages, against a guard page.
 struct TestImage {
@@ -75,8 +75,8 @@ void expect_transposed(const Quad& plain, const Quad& t, const std::string& what
 // Both layouts of a setting; checks the transpose and returns the plain one.
 Quad read_both(Build b, unsigned idx, const img::ImageDescriptor* d, const float* x,
                const float* y) {
-  const Quad p = quadcall::read4(b, quadcall::read4_slot(b, false, idx), d, x, y);
-  const Quad t = quadcall::read4(b, quadcall::read4_slot(b, true, idx), d, x, y);
+  const Quad p = quadcall::read4(b, testlib::member(b, false, testlib::kRead4_2d, idx), d, x, y);
+  const Quad t = quadcall::read4(b, testlib::member(b, true, testlib::kRead4_2d, idx), d, x, y);
   expect_transposed(p, t, lane_text(idx, x, y, -1));
   return p;
 }
@@ -252,28 +252,22 @@ IMG_INSTANTIATE_PER_BUILD(Read4Nearest);
 // vzeroupper (some poisoned upper half survives).
 TEST(Read4NearestAbi, RegisterInterface) {
   const TestImage im(7, 5, host::ImageSpec::Guard::after);
-  struct Row {
-    Build b;
-    bool transposed;
-  };
-  const Row rows[] = {{Build::SSE3, false}, {Build::SSE3, true},   {Build::SSE41, false},
-                      {Build::SSE41, true}, {Build::AVX10, false}, {Build::AVX10, true}};
   alignas(16) const float x[4] = {2.5f, 3.5f, 4.5f, 0.5f};
   alignas(16) const float y[4] = {1.5f, 1.5f, 1.5f, 4.5f};
   alignas(16) const float nan4[4] = {kNaN, kNaN, kNaN, kNaN};
   alignas(16) const float zero4[4] = {0, 0, 0, 0};
   const ref::Color want[4] = {im.texel(2, 1), im.texel(3, 1), im.texel(4, 1), im.texel(0, 4)};
-  for (const Row& r : rows) {
-    if (r.b == Build::AVX10 && !host::cpu_supports(Build::AVX10)) continue;
-    const std::string what = std::string(host::build_name(r.b)) + (r.transposed ? " transposed" : "");
+  for (const testlib::BuildLayout& r : testlib::build_layouts()) {
+    if (r.build == Build::AVX10 && !host::cpu_supports(Build::AVX10)) continue;
+    const std::string what = std::string(host::build_name(r.build)) + (r.transposed ? " transposed" : "");
     for (unsigned idx : kNearest) {
       const float sx = (idx & 8) ? 7.0f : 1.0f, sy = (idx & 8) ? 5.0f : 1.0f;
       alignas(16) const float xs[4] = {x[0] / sx, x[1] / sx, x[2] / sx, x[3] / sx};
       alignas(16) const float ys[4] = {y[0] / sy, y[1] / sy, y[2] / sy, y[3] / sy};
       AbiFrame f;
-      const host::Slot fn = quadcall::read4_slot(r.b, r.transposed, idx);
-      const Quad a = quadcall::read4(r.b, fn, im.d(), xs, ys, &f, nan4, nan4);
-      const Quad z = quadcall::read4(r.b, fn, im.d(), xs, ys, nullptr, zero4, zero4);
+      const host::Slot fn = testlib::member(r.build, r.transposed, testlib::kRead4_2d, idx);
+      const Quad a = quadcall::read4(r.build, fn, im.d(), xs, ys, &f, nan4, nan4);
+      const Quad z = quadcall::read4(r.build, fn, im.d(), xs, ys, nullptr, zero4, zero4);
       EXPECT_EQ(memcmp(a.v, z.v, sizeof a.v), 0) << what << ": upper halves of the arguments matter";
       for (int k = 0; k < 4; ++k)
         for (int c = 0; c < 4; ++c)
@@ -281,7 +275,7 @@ TEST(Read4NearestAbi, RegisterInterface) {
               << what << " setting " << idx << " sample " << k << " channel " << c;
       EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << what;
       EXPECT_EQ(f.mxcsr & 0xFFC0u, 0x1F80u & 0xFFC0u) << what;
-      if (r.b == Build::AVX10) {
+      if (r.build == Build::AVX10) {
         int zero_uppers = 0;
         for (int reg = 0; reg < 16; ++reg) zero_uppers += abi_upper_zero(f, reg);
         EXPECT_LT(zero_uppers, 16) << what << ": vzeroupper in a four-sample read";

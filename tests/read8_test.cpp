@@ -5,19 +5,19 @@
 // at the end of the AVX10 members, nothing written outside the result.
 #include <string.h>
 
-#include <limits>
 #include <string>
 
 #include "tests/support/library.h"
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 namespace {
 
 using host::Build;
 using quadcall::Quad;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testlib::kNaN;
 constexpr unsigned kFloatSettings[] = {0, 1, 2, 8, 9, 10, 11, 12, 16, 17, 18, 24, 25, 26, 27, 28};
 
 struct TestImage {
@@ -87,8 +87,8 @@ TEST_P(Read8, IsTwoFourSampleReads) {
   int settings = 0;
   for (unsigned idx : kFloatSettings) {
     for (bool transposed : {false, true}) {
-      const host::Slot f8 = quadcall::read8_slot(b, transposed, idx);
-      const host::Slot f4 = quadcall::read4_slot(b, transposed, idx);
+      const host::Slot f8 = testlib::member(b, transposed, testlib::kRead8_2d, idx);
+      const host::Slot f4 = testlib::member(b, transposed, testlib::kRead4_2d, idx);
       ++settings;
       uint32_t seed = 7 + idx;
       for (int n = 0; n < 60; ++n) {
@@ -139,7 +139,7 @@ TEST(Read8Abi, RegisterInterface) {
     const std::string what = std::string(host::build_name(r.b)) + (r.transposed ? " transposed" : "");
     ResultBlock block(r.offset);
     AbiFrame f;
-    quadcall::read8(r.b, quadcall::read8_slot(r.b, r.transposed, 0), im.d(), x, y, block.result(), &f);
+    quadcall::read8(r.b, testlib::member(r.b, r.transposed, testlib::kRead8_2d, 0), im.d(), x, y, block.result(), &f);
     const float* out = block.result();
     for (int k = 0; k < 8; ++k) {
       const ref::Color want = ref::decode_texel(im.img.texel(k, 3));

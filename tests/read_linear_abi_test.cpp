@@ -66,7 +66,7 @@ TEST(LinearReadAbi, RegisterInterfacePerBuild) {
                                   0.0f};
           const std::string where = std::string(host::build_name(row.build)) + " slot " +
                                     std::to_string(slot) + " " +
-                                    testlib::slot_name(row.build, false, slot) + " coordinate " +
+                                    testlib::slot_name(row.build, true, slot) + " coordinate " +
                                     std::to_string(k);
           AbiFrame f;
           memset(&f, 0, sizeof f);

@@ -12,6 +12,7 @@
 #include "tests/support/guarded_image.h"
 #include "tests/support/library.h"
 #include "tests/support/ref_linear.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ class LinearRead : public testlib::PerBuild {};
 
 using ReadFn = __m128 (*)(const img::ImageDescriptor*, __m128);
 
-const float kNaN = ref::from_bits(0x7FC00000u);
-const float kInf = INFINITY;
+using testlib::kInf;
+using testlib::kLinear;
+using testlib::kNaN;
 
 // The image kinds and their linear sub-tables.
 enum class Fam { d2, d1, d3, arr2, arr1 };
@@ -54,7 +56,6 @@ ImageKind kind_of(Fam f) {
   }
   return ImageKind::image2d;
 }
-const unsigned kLinear[] = {16, 17, 18, 24, 25, 26, 27, 28};
 // The settings a family holds of its own: the 1D sub-tables' own members
 // are the two clamp-to-border ones.
 std::vector<unsigned> settings_of(Fam f) {
@@ -488,7 +489,7 @@ TEST_P(LinearRead, PrivateClampEdgeCopyEqualsTheTableMember) {
   const ReadFn copy = reinterpret_cast<ReadFn>(address);
   const ReadFn member = slot_fn(b, host::tslot::read_2d + 18);
   ASSERT_NE(copy, member);
-  EXPECT_EQ(testlib::slot_name(b, false, host::tslot::read_2d + 18),
+  EXPECT_EQ(testlib::slot_name(b, true, host::tslot::read_2d + 18),
             std::string("__read_2d_ff_unnormalized_linear_clamp_edge_transposed_snorm16_rgba_") +
                 host::build_name(b));
   for (auto guard : {ImageSpec::Guard::after, ImageSpec::Guard::before}) {

@@ -13,6 +13,7 @@
 #include "tests/support/library.h"
 #include "tests/support/random_coord.h"
 #include "tests/support/ref_nearest.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -20,8 +21,10 @@ using host::Build;
 using img::ImageDescriptor;
 namespace tslot = host::tslot;
 
-const float kNaN = __builtin_nanf("");
-const float kInf = __builtin_inff();
+using testlib::kInf;
+using testlib::kNaN;
+using testlib::kNearest;
+using testlib::setting;
 
 enum class Result { f, i, u };
 
@@ -42,14 +45,7 @@ const Family kFamilies[] = {
     {"read_3d_uf", tslot::read_3d_uf, ref::Shape::image3d, Result::u},
     {"read_2d_arr_uf", tslot::read_2d_arr_uf, ref::Shape::array2d, Result::u},
 };
-// The eight valid nearest sampler indices.
-const unsigned kNearest[] = {0, 1, 2, 8, 9, 10, 11, 12};
-const char* const kModeWord[] = {"clamp_none", "clamp", "clamp_edge", "clamp_repeat",
-                                 "clamp_mirrored_repeat"};
 
-std::string setting(unsigned index) {
-  return std::string(index & 8 ? "normalized_" : "unnormalized_") + kModeWord[index & 7];
-}
 
 struct Out {
   uint32_t w[4];

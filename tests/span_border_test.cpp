@@ -20,77 +20,20 @@
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_linear.h"
 #include "tests/support/span_calls.h"
+#include "tests/support/settings.h"
 
 namespace {
 
 using namespace spancall;
 
-const float kNaN = __builtin_nanf("");
-const float kInf = __builtin_inff();
+using testlib::kInf;
+using testlib::kNaN;
 
-const Build kBuilds[] = {Build::SSE3, Build::SSE41, Build::AVX10};
 const unsigned kSettings[] = {1, 9, 17};
 
-// Stored samples in texel-major order (sample k at 4k), from either layout.
-struct Result {
-  int ret = -1;
-  bool faulted = false;
-  bool canaries_ok = true;
-  std::vector<float> v;
-};
-
-// Lanes 2 and 3 of origin and step (o2, o3, s2, s3): no span arguments.
-using Unused = std::array<float, 4>;
-
-Result call_span(Build b, bool transposed, unsigned index, const ImageDescriptor* d, const Span& s,
-                 const Unused& unused = {0.0f, 0.0f, 0.0f, 0.0f}) {
-  const uint64_t n = 4 * groups_of(s.count);
-  const size_t room = size_t(n) + 8;  // canaries past the last group
-  Result r;
-  const __m128 origin = _mm_setr_ps(s.x0, s.y0, unused[0], unused[1]);
-  const __m128 step = _mm_setr_ps(s.dx, s.dy, unused[2], unused[3]);
-  auto fill_canary = [&](std::vector<float>& a) {
-    for (float& f : a) memcpy(&f, &kCanary, 4);
-  };
-  auto canaries = [&](const std::vector<float>& a, size_t used) {
-    for (size_t i = used; i < a.size(); ++i)
-      if (memcmp(&a[i], &kCanary, 4)) return false;
-    return true;
-  };
-  if (!transposed) {
-    std::vector<float> out(4 * room + 4);
-    float* p = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(out.data()) + 15) & ~uintptr_t(15));
-    std::vector<float> a(4 * room);
-    fill_canary(a);
-    memcpy(p, a.data(), a.size() * 4);
-    r.faulted = testlib::faults([&] {
-      r.ret = reinterpret_cast<PlainSpan>(span_slot(b, false, index))(d, origin, step, s.first,
-                                                                     s.count, p);
-    });
-    memcpy(a.data(), p, a.size() * 4);
-    r.canaries_ok = canaries(a, size_t(4 * n));
-    r.v.assign(a.begin(), a.begin() + ptrdiff_t(4 * n));
-  } else {
-    std::vector<float> planes[4];
-    float* p[4];
-    for (int c = 0; c < 4; ++c) {
-      planes[c].resize(room + 4);
-      p[c] = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(planes[c].data()) + 15) & ~uintptr_t(15));
-      for (size_t i = 0; i < room; ++i) memcpy(p[c] + i, &kCanary, 4);
-    }
-    r.faulted = testlib::faults([&] {
-      r.ret = reinterpret_cast<PlanesSpan>(span_slot(b, true, index))(d, origin, step, s.first,
-                                                                      s.count, p[0], p[1], p[2], p[3]);
-    });
-    r.v.resize(size_t(4 * n));
-    for (int c = 0; c < 4; ++c) {
-      std::vector<float> a(p[c], p[c] + room);
-      r.canaries_ok = r.canaries_ok && canaries(a, size_t(n));
-      for (uint64_t k = 0; k < n; ++k) r.v[4 * k + c] = p[c][k];
-    }
-  }
-  return r;
-}
+// The lanes of origin and step that are no span arguments, unless a test
+// fills them.
+const Unused kZeroLanes = {0.0f, 0.0f, 0.0f, 0.0f};
 
 // The four-sample read of the setting at the positions of group g:
 // x0 + dx * float(int32(first + 4g + j)).
@@ -102,7 +45,7 @@ void expected_group(Build b, unsigned index, const ImageDescriptor* d, const Spa
     x[j] = s.x0 + s.dx * t;
     y[j] = s.y0 + s.dy * t;
   }
-  const quadcall::Quad q = quadcall::read4(b, quadcall::read4_slot(b, false, index), d, x, y);
+  const quadcall::Quad q = quadcall::read4(b, testlib::member(b, false, testlib::kRead4_2d, index), d, x, y);
   memcpy(out, q.v, 64);
 }
 
@@ -211,10 +154,10 @@ class SpanBorder : public testing::Test {
     SCOPED_TRACE(std::string(c.what) + ", setting " + std::to_string(index));
     const uint64_t n = 4 * groups_of(c.s.count);
     Result first;
-    for (Build b : kBuilds)
+    for (Build b : host::kBuilds)
       for (bool transposed : {false, true}) {
         SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
-        const Result r = call_span(b, transposed, index, d(), c.s);
+        const Result r = call(b, transposed, index, d(), c.s, kZeroLanes);
         ASSERT_FALSE(r.faulted) << "read outside the image";
         EXPECT_EQ(r.ret, 0);
         EXPECT_TRUE(r.canaries_ok) << "stored past group " << groups_of(c.s.count);
@@ -261,9 +204,9 @@ TEST_F(SpanBorder, NearestCasesMatchTheFourSampleRead) {
 // The documented cases of the texel-major nearest row run, sample by sample.
 TEST_F(SpanBorder, NearestRowRunStoresTexelsAndZeros) {
   const Span s{-5.5f, 2.0f, 1.0f, 0.0f, 0, 16};
-  for (Build b : kBuilds)
+  for (Build b : host::kBuilds)
     for (bool transposed : {false, true}) {
-      const Result r = call_span(b, transposed, 1, d(), s);
+      const Result r = call(b, transposed, 1, d(), s, kZeroLanes);
       for (int k = 0; k < 16; ++k) {
         const int col = k - 6;  // trunc(-5.5 + k) for k >= 6
         for (int c = 0; c < 4; ++c) {
@@ -333,11 +276,11 @@ TEST(SpanBorderNearest, SamplesAreTheTexelsOfTheirColumns) {
       testlib::GuardedImage img(host::ImageKind::image2d, c.w, c.h, 1, guard, testlib::constants());
       ASSERT_TRUE(img.ok()) << img.error();
       ASSERT_EQ(c.cols.size(), 4 * groups_of(c.s.count)) << c.what;
-      for (Build b : kBuilds)
+      for (Build b : host::kBuilds)
         for (bool transposed : {false, true}) {
           SCOPED_TRACE(std::string(c.what) + ", " + host::build_name(b) +
                        (transposed ? " channel-major" : " texel-major"));
-          const Result r = call_span(b, transposed, c.index, img.descriptor(), c.s);
+          const Result r = call(b, transposed, c.index, img.descriptor(), c.s, kZeroLanes);
           ASSERT_FALSE(r.faulted) << "read outside the image";
           EXPECT_TRUE(r.canaries_ok);
           for (size_t k = 0; k < c.cols.size(); ++k)
@@ -361,12 +304,12 @@ TEST_F(SpanBorder, WholeSpanFillsStoreZerosInWholeGroupsOnly) {
   for (unsigned index : kSettings)
     for (uint64_t count : {uint64_t(0), uint64_t(1), uint64_t(5), uint64_t(8), uint64_t(13)})
       for (float y0 : {-0.5f, 6.0f, kNaN})
-        for (Build b : kBuilds)
+        for (Build b : host::kBuilds)
           for (bool transposed : {false, true}) {
             {
             const Span s{0.5f, index == 17 && !isnan(y0) ? y0 + (y0 < 0 ? 0.0f : 0.5f) : y0,
                          1.0f, 0.0f, 0, count};
-            const Result r = call_span(b, transposed, index, d(), s);
+            const Result r = call(b, transposed, index, d(), s, kZeroLanes);
             ASSERT_FALSE(r.faulted);
             EXPECT_EQ(r.ret, 0);
             EXPECT_TRUE(r.canaries_ok) << count;
@@ -393,11 +336,11 @@ TEST_F(SpanBorder, RandomSpansStayOnTheImageAndAgree) {
     const int32_t far[] = {2147483600, -2147483600, 1 << 26};
     s.first = rng() % 4 ? int32_t(rng() % 41) - 20 : far[rng() % 3];
     s.count = rng() % 60;
-    const Result base = call_span(Build::SSE41, false, index, d(), s);
+    const Result base = call(Build::SSE41, false, index, d(), s, kZeroLanes);
     ASSERT_FALSE(base.faulted) << iter;
-    for (Build b : kBuilds)
+    for (Build b : host::kBuilds)
       for (bool transposed : {false, true}) {
-        const Result r = call_span(b, transposed, index, d(), s);
+        const Result r = call(b, transposed, index, d(), s, kZeroLanes);
         ASSERT_FALSE(r.faulted) << iter;
         EXPECT_TRUE(r.canaries_ok) << iter;
         for (size_t i = 0; i < r.v.size(); ++i)
@@ -459,10 +402,10 @@ ref::Color decoded(const testlib::GuardedImage& im, float x, float y) {
 void expect_samples(const testlib::GuardedImage& im, const Span& s,
                     const std::vector<ref::Color>& want) {
   ASSERT_EQ(want.size(), size_t(4 * groups_of(s.count)));
-  for (Build b : kBuilds)
+  for (Build b : host::kBuilds)
     for (bool transposed : {false, true}) {
       SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
-      const Result r = call_span(b, transposed, kLinear, im.descriptor(), s);
+      const Result r = call(b, transposed, kLinear, im.descriptor(), s, kZeroLanes);
       ASSERT_FALSE(r.faulted) << "read outside the image";
       EXPECT_EQ(r.ret, 0);
       EXPECT_TRUE(r.canaries_ok);
@@ -607,12 +550,12 @@ TEST(SpanReads, Lanes2And3ChangeNoResult) {
       if (none && !row.inside) continue;
       Span s = row.s;
       if (normalized) s.x0 /= 13.0f, s.dx /= 13.0f, s.y0 /= 6.0f, s.dy /= 6.0f;
-      for (Build b : kBuilds)
+      for (Build b : host::kBuilds)
         for (bool transposed : {false, true}) {
-          const Result base = call_span(b, transposed, index, im->descriptor(), s);
+          const Result base = call(b, transposed, index, im->descriptor(), s, kZeroLanes);
           ASSERT_FALSE(base.faulted);
           for (const Unused& u : garbage) {
-            const Result r = call_span(b, transposed, index, im->descriptor(), s, u);
+            const Result r = call(b, transposed, index, im->descriptor(), s, u);
             ASSERT_FALSE(r.faulted);
             EXPECT_TRUE(r.canaries_ok);
             ASSERT_EQ(r.v.size(), base.v.size());
@@ -633,22 +576,17 @@ TEST(SpanBorderAbi, RegistersStackAndUpperState) {
   testlib::GuardedImage image(host::ImageKind::image2d, 9, 5, 1, host::ImageSpec::Guard::after,
                               testlib::constants());
   ASSERT_TRUE(image.ok());
-  struct Row {
-    Build b;
-    bool transposed;
-  } rows[] = {{Build::SSE3, false}, {Build::SSE3, true},   {Build::SSE41, false},
-              {Build::SSE41, true}, {Build::AVX10, false}, {Build::AVX10, true}};
   const Span s{-2.25f, 1.75f, 1.0f, 0.0f, -1, 22};
   const size_t n = 4 * groups_of(s.count);
-  for (const Row& row : rows)
+  for (const testlib::BuildLayout& row : testlib::build_layouts())
     for (unsigned index : kSettings) {
-      SCOPED_TRACE(std::string(host::build_name(row.b)) + (row.transposed ? " transposed " : " ") +
+      SCOPED_TRACE(std::string(host::build_name(row.build)) + (row.transposed ? " transposed " : " ") +
                    std::to_string(index));
       // Texel-major: 4n floats from buf; channel-major: plane c at buf + 32c.
       alignas(16) float buf[128];
       memset(buf, 0xEE, sizeof buf);
       float* out[4] = {buf, buf + 32, buf + 64, buf + 96};
-      AbiFrame f = quadcall::garbage_frame(row.b);
+      AbiFrame f = quadcall::garbage_frame(row.build);
       f.gpr[0] = reinterpret_cast<uint64_t>(image.descriptor());
       f.gpr[1] = 0xFFFFFFFF00000000ull | uint32_t(s.first);  // only esi counts
       f.gpr[2] = s.count;
@@ -663,14 +601,14 @@ TEST(SpanBorderAbi, RegistersStackAndUpperState) {
         f.stack_words = 2;
       }
       f.rax = ~0ull;
-      abi_call(reinterpret_cast<const void*>(span_slot(row.b, row.transposed, index)), &f);
+      abi_call(reinterpret_cast<const void*>(testlib::member(row.build, row.transposed, testlib::kSpan2d, index)), &f);
       EXPECT_EQ(uint32_t(f.rax), 0u);
       EXPECT_EQ(f.saved_ok, kAllCalleeSaved);
       EXPECT_EQ(f.mxcsr & ~0x3Fu, 0x1F80u);  // status flags may be raised
-      if (row.b == Build::AVX10) {
+      if (row.build == Build::AVX10) {
         for (int r = 0; r < 16; ++r) EXPECT_TRUE(abi_upper_zero(f, r)) << "ymm" << r;
       }
-      const Result want = call_span(row.b, row.transposed, index, image.descriptor(), s);
+      const Result want = call(row.build, row.transposed, index, image.descriptor(), s, kZeroLanes);
       for (size_t k = 0; k < n; ++k) {
         for (int c = 0; c < 4; ++c) {
           const float got = row.transposed ? out[c][k] : buf[4 * k + c];

@@ -16,72 +16,34 @@
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_linear.h"
 #include "tests/support/span_calls.h"
+#include "tests/support/settings.h"
 
 namespace {
 
 using namespace spancall;
 
-const float kNaN = __builtin_nanf("");
-const float kInf = __builtin_inff();
+using testlib::kInf;
+using testlib::kNaN;
 constexpr unsigned kEdge = 18;  // unnormalized linear clamp to edge
 
-// Output with canaries: `used` floats then 16 canary floats. The output is
-// 16-byte aligned and never 32-byte aligned, as much as the contract grants.
-struct Buffer {
-  float* base = nullptr;
-  float* p = nullptr;
-  size_t used = 0;
-  explicit Buffer(size_t n) : used(n) {
-    // aligned_alloc takes a size that is a multiple of the alignment.
-    base = static_cast<float*>(aligned_alloc(64, ((n + 16) * 4 + 64 + 63) / 64 * 64));
-    p = base + 4;
-    for (size_t i = 0; i < n + 16; ++i) memcpy(p + i, &kCanary, 4);
-  }
-  ~Buffer() { free(base); }
-  Buffer(const Buffer&) = delete;
-  bool canaries_intact() const {
-    for (size_t i = used; i < used + 16; ++i)
-      if (ref::bits(p[i]) != kCanary) return false;
-    return true;
-  }
-};
+// NaN and infinities in the lanes of origin and step that are no span
+// arguments.
+const Unused kUnusedLanes = {kNaN, -kInf, kNaN, kInf};
 
-// Calls a span read; returns the samples texel-major (sample k at 4k) and
-// checks the return value and that nothing past the whole groups changed.
-std::vector<float> run_span(Build b, bool transposed, unsigned index, const ImageDescriptor* d,
-                            const Span& s) {
-  const size_t n = size_t(4 * groups_of(s.count));
-  const __m128 o = _mm_setr_ps(s.x0, s.y0, kNaN, -kInf), st = _mm_setr_ps(s.dx, s.dy, kNaN, kInf);
-  std::vector<float> v(4 * n);
-  if (!transposed) {
-    Buffer out(4 * n);
-    const int rc = reinterpret_cast<PlainSpan>(span_slot(b, false, index))(d, o, st, s.first,
-                                                                            s.count, out.p);
-    EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(out.canaries_intact()) << "stored past the last group";
-    if (n) memcpy(v.data(), out.p, 16 * n);  // v.data() is null when n is 0
-  } else {
-    Buffer r(n), g(n), bl(n), a(n);
-    const int rc = reinterpret_cast<PlanesSpan>(span_slot(b, true, index))(
-        d, o, st, s.first, s.count, r.p, g.p, bl.p, a.p);
-    EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(r.canaries_intact() && g.canaries_intact() && bl.canaries_intact() &&
-                a.canaries_intact())
-        << "stored past the last group";
-    for (size_t k = 0; k < n; ++k) {
-      v[4 * k] = r.p[k];
-      v[4 * k + 1] = g.p[k];
-      v[4 * k + 2] = bl.p[k];
-      v[4 * k + 3] = a.p[k];
-    }
+// A span read that must return 0 and store nothing past its whole groups.
+Result run_span(Build b, bool transposed, unsigned index, const ImageDescriptor* d, const Span& s) {
+  Result r = call(b, transposed, index, d, s, kUnusedLanes);
+  if (!r.faulted) {
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_TRUE(r.canaries_ok) << "stored past the last group";
   }
-  return v;
+  return r;
 }
 
 // The four-sample read's group, texel-major.
 quadcall::Quad quad_texel_major(Build b, bool transposed, unsigned index, const ImageDescriptor* d,
                                 const float x[4], const float y[4]) {
-  quadcall::Quad q = quadcall::read4(b, quadcall::read4_slot(b, transposed, index), d, x, y);
+  quadcall::Quad q = quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index), d, x, y);
   if (!transposed) return q;
   quadcall::Quad t;
   for (int k = 0; k < 4; ++k)
@@ -142,9 +104,9 @@ TEST_P(SpanWrappers, EveryGroupIsTheFourSampleReadOfItsPositions) {
       if (bounded) spans.insert(spans.end(), std::begin(kWild), std::end(kWild));
       for (bool transposed : {false, true})
         for (const Span& s : spans) {
-          std::vector<float> got;
-          ASSERT_FALSE(testlib::faults([&] { got = run_span(b, transposed, index, d, s); }))
-              << "index " << index << " read outside the image: " << describe(s);
+          const Result r = run_span(b, transposed, index, d, s);
+          ASSERT_FALSE(r.faulted) << "index " << index << " read outside the image: " << describe(s);
+          const std::vector<float>& got = r.v;
           const __m128 t0 = _mm_cvtepi32_ps(
               _mm_add_epi32(_mm_set1_epi32(s.first), _mm_setr_epi32(0, 1, 2, 3)));
           float t[4];
@@ -179,14 +141,14 @@ TEST_P(SpanWrappers, WholeGroupsOnlyAndWrappedCounts) {
     for (bool transposed : {false, true}) {
       for (uint64_t count : {uint64_t(0), ~uint64_t(0), ~uint64_t(0) - 1, ~uint64_t(0) - 2}) {
         img.image().protect(true);
-        bool faulted = testlib::faults(
-            [&] { run_span(b, transposed, index, img.descriptor(), {1.5f, 1.5f, 1.0f, 0.5f, 0, count}); });
+        const bool faulted =
+            run_span(b, transposed, index, img.descriptor(), {1.5f, 1.5f, 1.0f, 0.5f, 0, count}).faulted;
         img.image().protect(false);
         EXPECT_FALSE(faulted) << "index " << index << " count " << count;
       }
       for (uint64_t count : {1u, 5u}) {
         const std::vector<float> v =
-            run_span(b, transposed, index, img.descriptor(), {1.5f, 1.5f, 1.0f, 0.5f, 0, count});
+            run_span(b, transposed, index, img.descriptor(), {1.5f, 1.5f, 1.0f, 0.5f, 0, count}).v;
         EXPECT_EQ(v.size(), 16 * groups_of(count));
       }
     }
@@ -334,9 +296,9 @@ TEST_P(SpanEdgeBody, EveryCaseStoresTheSamplesOfItsPath) {
       const Span& s = c.s;
       ASSERT_EQ(strlen(c.groups), groups_of(s.count)) << c.what;
       for (bool transposed : {false, true}) {
-        std::vector<float> got;
-        ASSERT_FALSE(testlib::faults([&] { got = run_span(b, transposed, kEdge, d, s); }))
-            << c.what << ": read outside the image";
+        const Result r = run_span(b, transposed, kEdge, d, s);
+        ASSERT_FALSE(r.faulted) << c.what << ": read outside the image";
+        const std::vector<float>& got = r.v;
         for (uint64_t g = 0; g < groups_of(s.count); ++g) {
           float x[4], y[4];
           for (int j = 0; j < 4; ++j) {
@@ -390,7 +352,7 @@ TEST_P(SpanEdgeBody, GeneralLoopCarriesTheLineParameter) {
   };
   for (const Span& s : kSpans)
     for (bool transposed : {false, true}) {
-      const std::vector<float> got = run_span(b, transposed, kEdge, img.descriptor(), s);
+      const std::vector<float> got = run_span(b, transposed, kEdge, img.descriptor(), s).v;
       float t[4];
       for (int j = 0; j < 4; ++j) t[j] = float(int32_t(uint32_t(s.first) + uint32_t(j)));
       for (uint64_t g = 0; g < groups_of(s.count); ++g) {
@@ -417,7 +379,7 @@ TEST_P(SpanEdgeBody, RawBlendValues) {
   img.image().set_texel(3, 1, 0, t3);
   for (bool transposed : {false, true}) {
     const std::vector<float> v =
-        run_span(b, transposed, kEdge, img.descriptor(), {2.625f, 1.5f, 2, 0, 0, 4});
+        run_span(b, transposed, kEdge, img.descriptor(), {2.625f, 1.5f, 2, 0, 0, 4}).v;
     EXPECT_EQ(ref::bits(v[0]), ref::bits(-0.0273598433f));
     EXPECT_NE(ref::bits(v[0]), ref::bits(ref::read_2d(kEdge, img.layout(), 2.625f, 1.5f).c[0]));
     EXPECT_EQ(v[1], -1.0f);
@@ -469,9 +431,9 @@ TEST_P(SpanEdgeBody, IntegerStepsFromOriginsBeyond2To23AreExact) {
         l.size[a] = c.d->size[a];
         l.max[a] = c.d->max_coord[a];
       }
-      std::vector<float> got;
-      ASSERT_FALSE(testlib::faults([&] { got = run_span(b, transposed, kEdge, c.d, c.s); }))
-          << c.what << ": read outside the image";
+      const Result r = run_span(b, transposed, kEdge, c.d, c.s);
+      ASSERT_FALSE(r.faulted) << c.what << ": read outside the image";
+      const std::vector<float>& got = r.v;
       for (uint64_t k = 0; k < 4 * groups_of(c.s.count); ++k) {
         const float t = float(int32_t(uint32_t(c.s.first) + uint32_t(k)));
         const float x = c.s.x0 + c.s.dx * t, y = c.s.y0 + c.s.dy * t;
@@ -495,10 +457,10 @@ TEST(SpanReads, BuildsAndLayoutsAgree) {
                               constants());
     ASSERT_TRUE(img.ok()) << img.error();
     for (unsigned index : {kEdge, 26u, 10u}) {
-      const std::vector<float> base = run_span(Build::SSE3, false, index, img.descriptor(), c.s);
+      const std::vector<float> base = run_span(Build::SSE3, false, index, img.descriptor(), c.s).v;
       for (Build b : host::kBuilds)
         for (bool transposed : {false, true}) {
-          const std::vector<float> v = run_span(b, transposed, index, img.descriptor(), c.s);
+          const std::vector<float> v = run_span(b, transposed, index, img.descriptor(), c.s).v;
           EXPECT_TRUE(ref::same_bits(v.data(), base.data(), int(v.size())))
               << c.what << ", index " << index << ", " << host::build_name(b)
               << (transposed ? " transposed" : "");
@@ -509,25 +471,17 @@ TEST(SpanReads, BuildsAndLayoutsAgree) {
 
 // ---- Register interface -----------------------------------------------------
 
-struct AbiRow {
-  Build build;
-  bool transposed;
-};
-const AbiRow kAbiRows[] = {
-    {Build::SSE3, false}, {Build::SSE3, true},   {Build::SSE41, false},
-    {Build::SSE41, true}, {Build::AVX10, false}, {Build::AVX10, true},
-};
-
 TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
   testlib::GuardedImage img(host::ImageKind::image2d, 12, 9, 1, host::ImageSpec::Guard::after,
                             constants());
   ASSERT_TRUE(img.ok()) << img.error();
   const Span s{-3.25f, 2.5f, 1.0f, 0.0f, 3, 13};
   const size_t n = size_t(4 * groups_of(s.count));
-  for (const AbiRow& row : kAbiRows)
+  for (const testlib::BuildLayout& row : testlib::build_layouts())
     for (unsigned index : {kEdge, 10u, 27u}) {
-      const std::vector<float> want = run_span(row.build, row.transposed, index, img.descriptor(), s);
-      Buffer planes[4] = {Buffer(row.transposed ? n : 4 * n), Buffer(n), Buffer(n), Buffer(n)};
+      const std::vector<float> want = run_span(row.build, row.transposed, index, img.descriptor(), s).v;
+      Buffer planes[4] = {Buffer(row.transposed ? n : 4 * n, !row.transposed), Buffer(n, false),
+                          Buffer(n, false), Buffer(n, false)};
       AbiFrame f = quadcall::garbage_frame(row.build);
       const float origin[4] = {s.x0, s.y0, kNaN, 1e30f}, step[4] = {s.dx, s.dy, -kInf, kNaN};
       memcpy(f.vec[0], origin, 16);
@@ -543,7 +497,7 @@ TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
         f.stack_words = 2;
       }
       f.rax = ~uint64_t(0);
-      abi_call(reinterpret_cast<const void*>(span_slot(row.build, row.transposed, index)), &f);
+      abi_call(reinterpret_cast<const void*>(testlib::member(row.build, row.transposed, testlib::kSpan2d, index)), &f);
       const std::string at = std::string(host::build_name(row.build)) +
                              (row.transposed ? " transposed" : "") + " index " +
                              std::to_string(index);
@@ -565,10 +519,10 @@ TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
 
 TEST(SpanReads, SlotsNameTheirEntryPoints) {
   for (Build b : host::kBuilds) {
-    EXPECT_EQ(testlib::slot_name(b, true, host::slot::span_2d + 18),
+    EXPECT_EQ(testlib::slot_name(b, false, host::slot::span_2d + 18),
               std::string("__read_array_2d_ff_unnormalized_linear_clamp_edge_snorm16_rgba_") +
                   host::build_name(b));
-    EXPECT_EQ(testlib::slot_name(b, false, host::tslot::span_2d + 26),
+    EXPECT_EQ(testlib::slot_name(b, true, host::tslot::span_2d + 26),
               std::string("__read_array_2d_ff_normalized_linear_clamp_edge_transposed_snorm16_rgba_") +
                   host::build_name(b));
   }

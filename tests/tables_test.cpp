@@ -38,7 +38,7 @@ TEST_P(PerBuild, NamedSlotsFromTheRules) {
       {false, 2048 + 16, t + "integer_coords_must_use_nearest_filter_mode"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(testlib::slot_name(b, c.plain, c.slot), c.name) << "slot " << c.slot;
+    EXPECT_EQ(testlib::slot_name(b, !c.plain, c.slot), c.name) << "slot " << c.slot;
 }
 
 TEST_P(PerBuild, OneDimensionalSubtablesShareTheTwoDimensionalMembers) {
@@ -94,8 +94,7 @@ TEST(Tables, TrapsAbortWithTheirName) {
       {host::Build::AVX10, false, 3076 + 16, "__illegal_sampler_mode__read_imagei_and_read_imageu_must_use_nearest_filter_mode"},
   };
   for (const Case& c : cases) {
-    const host::Tables& t = testlib::tables(c.build);
-    host::Slot fn = c.plain ? t.plain[c.slot] : t.transposed[c.slot];
+    host::Slot fn = testlib::slot_at(c.build, !c.plain, c.slot);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t pid = fork();

@@ -4,12 +4,12 @@
 #include <string.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <vector>
 
 #include "tests/support/library.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 #include "tests/support/write_calls.h"
 
 namespace {
@@ -19,8 +19,8 @@ using host::Build;
 namespace tslot = host::tslot;
 namespace slot = host::slot;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testlib::kInf;
+using testlib::kNaN;
 
 // An image whose every byte holds a canary; expected() starts as a copy, the
 // test patches in the bytes a write must store, and check() compares the

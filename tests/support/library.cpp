@@ -47,14 +47,25 @@ const elfsym::SymbolTable& symbols() {
   return *s;
 }
 
-std::string slot_name(host::Build b, bool plain, unsigned slot) {
+host::Slot slot_at(host::Build b, bool transposed, unsigned slot) {
   const host::Tables& t = tables(b);
-  return symbols().name_at(reinterpret_cast<uintptr_t>(plain ? t.plain[slot] : t.transposed[slot]));
+  return transposed ? t.transposed[slot] : t.plain[slot];
+}
+
+std::string slot_name(host::Build b, bool transposed, unsigned slot) {
+  return symbols().name_at(reinterpret_cast<uintptr_t>(slot_at(b, transposed, slot)));
 }
 
 const host::Constants& constants() {
   static host::Constants* c = new host::Constants(true);
   return *c;
+}
+
+std::vector<BuildLayout> build_layouts() {
+  std::vector<BuildLayout> v;
+  for (host::Build b : host::kBuilds)
+    for (bool transposed : {false, true}) v.push_back({b, transposed});
+  return v;
 }
 
 std::string build_param_name(const testing::TestParamInfo<host::Build>& info) {

@@ -11,22 +11,16 @@
 
 #include "tests/support/quad_calls.h"
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 namespace quad3d {
 
 using host::Build;
 using img::ImageDescriptor;
 
-inline const float kNaN = __builtin_nanf("");
-inline const float kInf = __builtin_inff();
-
-inline const char* const kModeWord[] = {"clamp_none", "clamp", "clamp_edge", "clamp_repeat",
-                                        "clamp_mirrored_repeat"};
-
-inline std::string setting(unsigned index) {
-  return std::string(index & 8 ? "normalized_" : "unnormalized_") +
-         (index & 16 ? "linear_" : "nearest_") + kModeWord[index & 7];
-}
+using testlib::kInf;
+using testlib::kNaN;
+using testlib::setting;
 
 // Four lanes of coordinates, one array per axis.
 struct Coords {
@@ -71,12 +65,6 @@ struct Result16 {
   }
 };
 
-inline host::Slot slot4(Build b, bool transposed, unsigned index) {
-  const host::Tables& t = testlib::tables(b);
-  return transposed ? t.transposed[host::tslot::read4_3d + index]
-                    : t.plain[host::slot::read4_3d + index];
-}
-
 inline Result16 bits16(const quadcall::Quad& q) {
   Result16 r;
   memcpy(r.w, q.v, 64);
@@ -86,12 +74,12 @@ inline Result16 bits16(const quadcall::Quad& q) {
 // One call through the assembly caller; the frame after it in *frame.
 inline Result16 read4(Build b, bool transposed, unsigned index, const ImageDescriptor* d,
                       const Coords& c, AbiFrame* frame = nullptr) {
-  return bits16(quadcall::read4_3d(b, slot4(b, transposed, index), d, c.x, c.y, c.z, frame));
+  return bits16(quadcall::read4_3d(b, testlib::member(b, transposed, testlib::kRead4_3d, index), d, c.x, c.y, c.z, frame));
 }
 
 // The single-sample 3D read of the same setting and build.
 inline Texel4 read1(Build b, unsigned index, const ImageDescriptor* d, const float q[4]) {
-  const host::Slot fn = testlib::tables(b).transposed[host::tslot::read_3d + index];
+  const host::Slot fn = testlib::slot_at(b, true, host::tslot::read_3d + index);
   Texel4 t;
   _mm_storeu_ps(reinterpret_cast<float*>(t.w),
                 reinterpret_cast<__m128 (*)(const ImageDescriptor*, __m128)>(fn)(d, _mm_loadu_ps(q)));

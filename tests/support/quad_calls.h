@@ -22,16 +22,6 @@ struct alignas(32) Octet {
   float v[32];
 };
 
-// The entry points of a sampler index in a build's tables.
-inline host::Slot read4_slot(Build b, bool transposed, unsigned index) {
-  const host::Tables& t = testlib::tables(b);
-  return transposed ? t.transposed[host::tslot::read4_2d + index] : t.plain[host::slot::read4_2d + index];
-}
-inline host::Slot read8_slot(Build b, bool transposed, unsigned index) {
-  const host::Tables& t = testlib::tables(b);
-  return transposed ? t.transposed[host::tslot::read8_2d + index] : t.plain[host::slot::read8_2d + index];
-}
-
 // A frame with NaN garbage in every vector register and stack word, and a
 // distinct poison in every upper half (used on AVX10).
 inline AbiFrame garbage_frame(Build b, uint8_t upper = 0x9C) {

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "tests/support/ref_prim.h"
+#include "tests/support/settings.h"
 
 namespace testlib {
 
@@ -42,7 +43,7 @@ inline constexpr CoordDraw kNearestEdgeDraw{4, 7, false, 3, CoordDraw::None::abo
 inline constexpr CoordDraw kLinearDraw{5, 8, true, 2, CoordDraw::None::centres, true};
 
 inline float random_coord(std::mt19937& rng, unsigned index, float s, const CoordDraw& how) {
-  const float inf = __builtin_inff();
+  const float inf = kInf;
   const unsigned mode = index & 7;
   const bool normalized = index & 8;
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);

@@ -2,7 +2,9 @@
 // a time, written from the rules and sharing no code with the library. It
 // models the exact floor and rint (the SSE41 and AVX10 arithmetic); inside
 // the coordinate limits of each address mode every build must match it.
-// Every read also reports the corners it fetched.
+// Every read also reports the corners it fetched. The taps of one axis
+// follow the SSE2 floor and rint sequences with sse2 set, so that they also
+// model that build beyond the range where those are exact.
 #pragma once
 
 #include <stdint.h>
@@ -40,7 +42,8 @@ struct Axis {
   bool collapsed() const { return i0 == i1; }
 };
 
-inline Axis linear_axis(Mode m, bool normalized, float q, float s, int32_t max) {
+inline Axis linear_axis(Mode m, bool normalized, float q, float s, int32_t max,
+                        bool sse2 = false) {
   float u = 0;
   switch (m) {
     case Mode::none:
@@ -51,16 +54,16 @@ inline Axis linear_axis(Mode m, bool normalized, float q, float s, int32_t max) 
       u = normalized ? fmax_(fmin_(q, 1.0f), 0.0f) * s : fmax_(fmin_(q, s), 0.0f);
       break;
     case Mode::repeat:
-      u = (q - floor_exact(q)) * s;
+      u = (q - floor_b(q, sse2)) * s;
       break;
     case Mode::mirrored: {
-      const float r = rint_exact(q * 0.5f);
+      const float r = rint_b(q * 0.5f, sse2);
       u = from_bits(bits(q - (r + r)) & 0x7FFFFFFFu) * s;
       break;
     }
   }
   const float t = u + -0.5f;
-  const float f = floor_exact(t);
+  const float f = floor_b(t, sse2);
   Axis a;
   a.w = t - f;
   a.i0 = round_i(f);

@@ -14,25 +14,13 @@ namespace ref {
 
 enum NearestMode : unsigned { none = 0, border = 1, edge = 2, repeat = 3, mirrored = 4 };
 
-inline float float_i(int32_t i) { return float(i); }
-inline int32_t add_wrap(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline float abs_bits(float v) { return from_bits(bits(v) & 0x7FFFFFFFu); }
 
-// trunc, float, then one step down where the truncation went up.
-inline float emulated_floor(float v) {
-  int32_t t = trunc_i(v);
-  if (v < float_i(t)) t = add_wrap(t, -1);
-  return float_i(t);
-}
-inline float emulated_rint(float v) { return float_i(round_i(v)); }
 inline float guarded_rint(float v, float limit) {
   const bool guard = !(v == -0.0f) && abs_bits(v) < limit;
   if (!guard) return v;
-  return from_bits(bits(float_i(round_i(v))) | (bits(v) & 0x80000000u));
+  return from_bits(bits(float(round_i(v))) | (bits(v) & 0x80000000u));
 }
-
-inline float floor_b(float v, bool sse2) { return sse2 ? emulated_floor(v) : floor_exact(v); }
-inline float rint_b(float v, bool sse2) { return sse2 ? emulated_rint(v) : rint_exact(v); }
 
 // Texel index of coordinate q on an axis of size s. Under clamp to border an
 // outside lane gives a negative index. Repeat and mirrored repeat bound the

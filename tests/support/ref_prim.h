@@ -42,6 +42,21 @@ inline int32_t round_i(float v) {
 inline float floor_exact(float v) { return std::floor(v); }
 inline float rint_exact(float v) { return std::nearbyint(v); }
 
+// The SSE2 sequences: floor is trunc, float, then one step down where the
+// truncation went up; rint is float(round). Both are exact only within
+// (-2^31, 2^31), and differ for infinities and NaN.
+inline float emulated_floor(float v) {
+  int32_t t = trunc_i(v);
+  if (v < float(t)) t = int32_t(uint32_t(t) - 1u);
+  return float(t);
+}
+inline float emulated_rint(float v) { return float(round_i(v)); }
+
+// floor and rint of the build: the SSE2 sequences with sse2 set (the SSE3
+// build), the exact ones otherwise.
+inline float floor_b(float v, bool sse2) { return sse2 ? emulated_floor(v) : floor_exact(v); }
+inline float rint_b(float v, bool sse2) { return sse2 ? emulated_rint(v) : rint_exact(v); }
+
 // Channel value to float: max(float(c) * scale, -1.0).
 constexpr float kScale = 1.0f / 32767.0f;  // 0x38000100
 inline float decode(int16_t c) { return fmax_(float(c) * kScale, -1.0f); }
