@@ -12,14 +12,14 @@ namespace {
 enum class Shape { image2d, image3d, array2d };
 
 template <unsigned index>
-constexpr bool is_border = (index & 7) == address::border;
+constexpr bool is_border = address_of(index) == img::sampler::clamp;
 
 // x, y and z (3D) indices of a nearest read. Under clamp to border, *outside
 // tells whether a tested lane (x and y; z too for 3D) lies outside the image.
 template <unsigned index, Shape shape>
 IMG_INLINE i4 nearest_indices(const ImageDescriptor* d, f4 q, bool* outside) {
-  constexpr unsigned mode = index & 7;
-  constexpr bool normalized = (index & img::sampler::normalized_bit) != 0;
+  constexpr unsigned mode = address_of(index);
+  constexpr bool normalized = normalized_of(index);
   const i4 i = nearest_index<mode, normalized>(q, _mm_load_ps(d->size));
   if constexpr (is_border<index>) {
     constexpr int tested = shape == Shape::image3d ? 7 : 3;

@@ -35,29 +35,31 @@ enum Trap : int {
 
 // Which trap, if any, a sampler index holds in a sub-table of kind k.
 constexpr int slot_rule(Kind k, unsigned index) {
-  const unsigned address = index & 7, normalized = (index >> 3) & 1;
-  const unsigned filter = (index >> 4) & 3, mip = (index >> 6) & 3;
+  const unsigned address = address_of(index), filter = filter_of(index), mip = mip_of(index);
+  const bool normalized = normalized_of(index);
   if (mip == 1) return linear_mip;
   if (mip == 2) return anisotropic_mip;
   if (mip == 3) return unknown_mip;
   if (filter == 2) return anisotropic_filter;
   if (filter == 3) return unknown_filter;
-  if (address > 4) return unknown_address;
+  if (address > img::sampler::clamp_mirrored_repeat) return unknown_address;
+  const bool repeat = address == img::sampler::clamp_repeat;
+  const bool mirrored_repeat = address == img::sampler::clamp_mirrored_repeat;
   switch (k) {
     case Kind::float_coords:
-      if (!normalized && address == 3) return repeat_needs_normalized;
-      if (!normalized && address == 4) return mirrored_repeat_needs_normalized;
+      if (!normalized && repeat) return repeat_needs_normalized;
+      if (!normalized && mirrored_repeat) return mirrored_repeat_needs_normalized;
       return member;
     case Kind::int_coords:
-      if (address == 3) return int_coords_repeat;
-      if (address == 4) return int_coords_mirrored_repeat;
+      if (repeat) return int_coords_repeat;
+      if (mirrored_repeat) return int_coords_mirrored_repeat;
       if (normalized) return int_coords_normalized;
-      if (filter == 1) return int_coords_nearest;
+      if (filter == img::sampler::linear) return int_coords_nearest;
       return member;
     case Kind::int_results:
-      if (filter == 1) return int_results_nearest;
-      if (!normalized && address == 3) return repeat_needs_normalized;
-      if (!normalized && address == 4) return mirrored_repeat_needs_normalized;
+      if (filter == img::sampler::linear) return int_results_nearest;
+      if (!normalized && repeat) return repeat_needs_normalized;
+      if (!normalized && mirrored_repeat) return mirrored_repeat_needs_normalized;
       return member;
   }
   return member;

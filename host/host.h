@@ -23,6 +23,7 @@
 #include <string>
 
 #include "frame/records.h"
+#include "frame/settings.h"
 
 namespace host {
 

@@ -87,11 +87,6 @@ struct RawQuad {
   i4 lo, hi;
 };
 
-// Sampler index fields as the bodies test them.
-constexpr unsigned address_of(unsigned index) { return index & 7; }
-constexpr bool normalized_of(unsigned index) { return (index >> 3) & 1; }
-constexpr unsigned filter_of(unsigned index) { return (index >> 4) & 3; }
-
 // Width and height of the image broadcast to all lanes; lanes 2 and 3 of
 // size never matter.
 IMG_INLINE f4 size_x(const ImageDescriptor* d) {

@@ -29,7 +29,7 @@ struct Corner {
 template <unsigned mode, bool Transposed>
 IMG_INLINE Corner corner(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
   RawQuad raw;
-  if constexpr (mode == linear::mode::border) {
+  if constexpr (mode == img::sampler::clamp) {
     raw = border_gather(d, i, j, k, negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k)));
   } else {
     raw = gather(d, i, j, k);
