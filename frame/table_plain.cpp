@@ -16,20 +16,21 @@ IMG_SINGLE(write8_2d_fi, "write8_2d_fi_clamp_none")
 
 namespace {
 
-using ThisTable = Table<1027>;
+using ThisTable = Table<img::plain_slot::count>;
 
 consteval ThisTable make_table() {
   ThisTable t{};
   using K = Kind;
-  for (unsigned i = 0; i < 256; ++i) {
-    t.slot[0 + i] = sampler_slot(K::float_coords, i, m_read4_2d_ff(i));
-    t.slot[256 + i] = sampler_slot(K::float_coords, i, m_read4_3d_ff(i));
-    t.slot[513 + i] = sampler_slot(K::float_coords, i, m_read_array_2d_ff(i));
-    t.slot[770 + i] = sampler_slot(K::float_coords, i, m_read8_2d_ff(i));
+  namespace s = img::plain_slot;
+  for (unsigned i = 0; i < img::kSamplerSlots; ++i) {
+    t.slot[s::read4_2d + i] = sampler_slot(K::float_coords, i, m_read4_2d_ff(i));
+    t.slot[s::read4_3d + i] = sampler_slot(K::float_coords, i, m_read4_3d_ff(i));
+    t.slot[s::span_2d + i] = sampler_slot(K::float_coords, i, m_read_array_2d_ff(i));
+    t.slot[s::read8_2d + i] = sampler_slot(K::float_coords, i, m_read8_2d_ff(i));
   }
-  t.slot[512] = t_write4_2d_fi;
-  t.slot[769] = t_write_array_2d_fi;
-  t.slot[1026] = t_write8_2d_fi;
+  t.slot[s::write4_2d] = t_write4_2d_fi;
+  t.slot[s::write_array_2d] = t_write_array_2d_fi;
+  t.slot[s::write8_2d] = t_write8_2d_fi;
   return t;
 }
 

@@ -7,6 +7,7 @@
 
 #include "frame/build.h"
 #include "frame/settings.h"
+#include "frame/slots.h"
 
 namespace IMG_NS {
 namespace {
