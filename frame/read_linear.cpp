@@ -173,18 +173,17 @@ IMG_INLINE f4 read_3d(const ImageDescriptor* d, f4 coord) {
 
 }  // namespace
 
-#define IMG_LINEAR_ENTRY(body, idx, word)                                                     \
-  extern "C" f4 body##_##idx(const ImageDescriptor* d, f4 coord)                              \
-      IMG_ENTRY(#body "_ff_" #word "_transposed");                                             \
-  extern "C" f4 body##_##idx(const ImageDescriptor* d, f4 coord) {                            \
-    return body<((idx) & 7u), (((idx) >> 3) & 1u) != 0>(d, coord);                           \
+// The entry point of one family (stem, body) and setting.
+#define IMG_LINEAR_READ(stem, body, idx, word)                                           \
+  IMG_DEFINE_ENTRY(f4, stem##_##word##_transposed, const ImageDescriptor* d, f4 coord) { \
+    return body<address_of(idx), normalized_of(idx)>(d, coord);                          \
   }
 
-IMG_LINEAR_SETTINGS(IMG_LINEAR_ENTRY, read_2d)
-IMG_LINEAR_BORDER_SETTINGS(IMG_LINEAR_ENTRY, read_1d)
-IMG_LINEAR_SETTINGS(IMG_LINEAR_ENTRY, read_3d)
-IMG_LINEAR_SETTINGS(IMG_LINEAR_ENTRY, read_2d_arr)
-IMG_LINEAR_BORDER_SETTINGS(IMG_LINEAR_ENTRY, read_1d_arr)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_LINEAR_READ, read_2d_ff, read_2d)
+IMG_FOR_SETTINGS(IMG_LINEAR_BORDER_SETTINGS, IMG_LINEAR_READ, read_1d_ff, read_1d)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_LINEAR_READ, read_3d_ff, read_3d)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_LINEAR_READ, read_2d_arr_ff, read_2d_arr)
+IMG_FOR_SETTINGS(IMG_LINEAR_BORDER_SETTINGS, IMG_LINEAR_READ, read_1d_arr_ff, read_1d_arr)
 
 // The private texel-major copy of the unnormalized clamp-to-edge 2D read, in
 // no table: the clamp-to-edge span reads call it directly.

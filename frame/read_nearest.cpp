@@ -77,27 +77,21 @@ IMG_INLINE typename As::type read(const ImageDescriptor* d, f4 q) {
 
 }  // namespace
 
-// One entry point per family and setting: ctx is (stem, result kind, shape).
-#define IMG_NEAREST_ENTRY_(stem, as, shape, idx, word)                               \
-  extern "C" as::type stem##_##idx(const ImageDescriptor* d, f4 q)                  \
-      IMG_ENTRY(#stem "_" #word "_transposed");                                     \
-  extern "C" as::type stem##_##idx(const ImageDescriptor* d, f4 q) {                \
-    return read<idx, Shape::shape, as>(d, q);                                       \
+// The entry point of one family (stem, result kind, shape) and setting.
+#define IMG_NEAREST_READ(stem, as, shape, idx, word)                                    \
+  IMG_DEFINE_ENTRY(as::type, stem##_##word##_transposed, const ImageDescriptor* d, f4 q) { \
+    return read<idx, Shape::shape, as>(d, q);                                          \
   }
-// X(c, idx, word) with c a parenthesised tuple: expand to the entry macro.
-#define IMG_NEAREST_X(c, idx, word) IMG_NEAREST_APPLY(IMG_NEAREST_ENTRY_, IMG_NEAREST_UNPACK c, idx, word)
-#define IMG_NEAREST_UNPACK(...) __VA_ARGS__
-#define IMG_NEAREST_APPLY(m, ...) m(__VA_ARGS__)
 
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_ff, AsFloat, image2d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_ff, AsFloat, image3d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_ff, AsFloat, array2d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_if, AsInt, image2d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_if, AsInt, image3d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_if, AsInt, array2d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_uf, AsUint, image2d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_uf, AsUint, image3d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_uf, AsUint, array2d))
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_ff, AsFloat, image2d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_3d_ff, AsFloat, image3d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_arr_ff, AsFloat, array2d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_if, AsInt, image2d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_3d_if, AsInt, image3d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_arr_if, AsInt, array2d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_uf, AsUint, image2d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_3d_uf, AsUint, image3d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_arr_uf, AsUint, array2d)
 
 }  // namespace IMG_NS
 

@@ -44,6 +44,16 @@ using img::sampler::normalized_of;
 }  // namespace IMG_NS
 #endif
 
+// IMG_FOR_SETTINGS(LIST, M, arguments...): M(arguments..., sampler_index,
+// name_word) for every setting of LIST; a family source defines its entry
+// points with it, the family's stem among the arguments.
+#define IMG_FOR_SETTINGS(LIST, ...) LIST(IMG_SETTING_X_, (__VA_ARGS__))
+#define IMG_SETTING_X_(c, idx, word) IMG_SETTING_APPLY_(IMG_UNPAREN c, idx, word)
+#define IMG_SETTING_APPLY_(...) IMG_SETTING_CALL_(__VA_ARGS__)
+#define IMG_SETTING_CALL_(M, ...) M(__VA_ARGS__)
+// (a, b) -> a, b
+#define IMG_UNPAREN(...) __VA_ARGS__
+
 #define IMG_NEAREST_SETTINGS(X, c)                  \
   X(c, 0, unnormalized_nearest_clamp_none)          \
   X(c, 1, unnormalized_nearest_clamp)               \

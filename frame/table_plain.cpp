@@ -1,6 +1,6 @@
 // The texel-major table: four-, eight-sample, span and run entry points whose
 // results or sources are texel-major.
-#define IMG_LAYOUT ""
+#define IMG_LAYOUT  // texel-major: no suffix
 #include "frame/table_macros.h"
 
 namespace IMG_NS {
@@ -10,9 +10,9 @@ IMG_FLOAT_FAMILY(read4_3d_ff)
 IMG_FLOAT_FAMILY(read8_2d_ff)
 IMG_SPAN_FAMILY(read_array_2d_ff)
 
-IMG_SINGLE(write4_2d_fi, "write4_2d_fi_clamp_none")
-IMG_SINGLE(write_array_2d_fi, "write_array_2d_fi_clamp_none")
-IMG_SINGLE(write8_2d_fi, "write8_2d_fi_clamp_none")
+IMG_SINGLE(write4_2d_fi_clamp_none)
+IMG_SINGLE(write_array_2d_fi_clamp_none)
+IMG_SINGLE(write8_2d_fi_clamp_none)
 
 namespace {
 
@@ -28,9 +28,9 @@ consteval ThisTable make_table() {
     t.slot[s::span_2d + i] = sampler_slot(K::float_coords, i, m_read_array_2d_ff(i));
     t.slot[s::read8_2d + i] = sampler_slot(K::float_coords, i, m_read8_2d_ff(i));
   }
-  t.slot[s::write4_2d] = t_write4_2d_fi;
-  t.slot[s::write_array_2d] = t_write_array_2d_fi;
-  t.slot[s::write8_2d] = t_write8_2d_fi;
+  t.slot[s::write4_2d] = write4_2d_fi_clamp_none;
+  t.slot[s::write_array_2d] = write_array_2d_fi_clamp_none;
+  t.slot[s::write8_2d] = write8_2d_fi_clamp_none;
   return t;
 }
 

@@ -1,6 +1,6 @@
 // The channel-major table: every single-sample read and single-texel write,
 // and the channel-major four-, eight-sample, span and run entry points.
-#define IMG_LAYOUT "_transposed"
+#define IMG_LAYOUT _transposed
 #include "frame/table_macros.h"
 
 namespace IMG_NS {
@@ -32,17 +32,17 @@ IMG_INT_RESULT_FAMILY(read_2d_uf)
 IMG_INT_RESULT_FAMILY(read_3d_uf)
 IMG_INT_RESULT_FAMILY(read_2d_arr_uf)
 
-IMG_SINGLE(write_2d_fi, "write_2d_fi_clamp_none")
-IMG_SINGLE(write4_2d_fi, "write4_2d_fi_clamp_none")
-IMG_SINGLE(write_3d_fi, "write_3d_fi_clamp_none")
-IMG_SINGLE(write_array_2d_fi, "write_array_2d_fi_clamp_none")
-IMG_SINGLE(write_2d_ii, "write_2d_ii_clamp_none")
-IMG_SINGLE(write_3d_ii, "write_3d_ii_clamp_none")
-IMG_SINGLE(write_2d_ui, "write_2d_ui_clamp_none")
-IMG_SINGLE(write_3d_ui, "write_3d_ui_clamp_none")
-IMG_SINGLE(convert_pixel, "convert_pixel")
-IMG_SINGLE(write8_2d_fi, "write8_2d_fi_clamp_none")
-IMG_SINGLE(write8_array_2d_fi, "write8_array_2d_fi_clamp_none")
+IMG_SINGLE(write_2d_fi_clamp_none_transposed)
+IMG_SINGLE(write4_2d_fi_clamp_none_transposed)
+IMG_SINGLE(write_3d_fi_clamp_none_transposed)
+IMG_SINGLE(write_array_2d_fi_clamp_none_transposed)
+IMG_SINGLE(write_2d_ii_clamp_none_transposed)
+IMG_SINGLE(write_3d_ii_clamp_none_transposed)
+IMG_SINGLE(write_2d_ui_clamp_none_transposed)
+IMG_SINGLE(write_3d_ui_clamp_none_transposed)
+IMG_SINGLE(convert_pixel_transposed)
+IMG_SINGLE(write8_2d_fi_clamp_none_transposed)
+IMG_SINGLE(write8_array_2d_fi_clamp_none_transposed)
 
 namespace {
 
@@ -78,17 +78,17 @@ consteval ThisTable make_table() {
     t.slot[s::read_2d_arr_uf + i] = sampler_slot(K::int_results, i, m_read_2d_arr_uf(i));
     t.slot[s::read8_2d + i] = sampler_slot(K::float_coords, i, m_read8_2d_ff(i));
   }
-  t.slot[s::write_2d_fi] = t_write_2d_fi;
-  t.slot[s::write4_2d_fi] = t_write4_2d_fi;
-  t.slot[s::write_3d_fi] = t_write_3d_fi;
-  t.slot[s::write_array_2d_fi] = t_write_array_2d_fi;
-  t.slot[s::write_2d_ii] = t_write_2d_ii;
-  t.slot[s::write_3d_ii] = t_write_3d_ii;
-  t.slot[s::write_2d_ui] = t_write_2d_ui;
-  t.slot[s::write_3d_ui] = t_write_3d_ui;
-  t.slot[s::convert_pixel] = t_convert_pixel;
-  t.slot[s::write8_2d_fi] = t_write8_2d_fi;
-  t.slot[s::write8_array_2d_fi] = t_write8_array_2d_fi;
+  t.slot[s::write_2d_fi] = write_2d_fi_clamp_none_transposed;
+  t.slot[s::write4_2d_fi] = write4_2d_fi_clamp_none_transposed;
+  t.slot[s::write_3d_fi] = write_3d_fi_clamp_none_transposed;
+  t.slot[s::write_array_2d_fi] = write_array_2d_fi_clamp_none_transposed;
+  t.slot[s::write_2d_ii] = write_2d_ii_clamp_none_transposed;
+  t.slot[s::write_3d_ii] = write_3d_ii_clamp_none_transposed;
+  t.slot[s::write_2d_ui] = write_2d_ui_clamp_none_transposed;
+  t.slot[s::write_3d_ui] = write_3d_ui_clamp_none_transposed;
+  t.slot[s::convert_pixel] = convert_pixel_transposed;
+  t.slot[s::write8_2d_fi] = write8_2d_fi_clamp_none_transposed;
+  t.slot[s::write8_array_2d_fi] = write8_array_2d_fi_clamp_none_transposed;
   return t;
 }
 

@@ -141,11 +141,15 @@ consteval bool complete(const Table<N>& t) {
 }  // namespace
 }  // namespace IMG_NS
 
-// Table-source helpers: declare an entry point as a plain function for its
-// address, and map a sampler index to it. IMG_LAYOUT is "" or "_transposed".
-#define IMG_TABLE_DECL(stem, idx, word) \
-  extern "C" void t_##stem##_##idx() __asm__(IMG_ENTRY_NAME(#stem "_" #word IMG_LAYOUT));
+// Table-source helpers: declare an entry point under its own C++ name (its
+// stem) as a plain function for its address, and map a sampler index to it.
+// IMG_LAYOUT is empty or _transposed.
+#define IMG_TABLE_NAME(stem, word) IMG_CAT(stem##_##word, IMG_LAYOUT)
+#define IMG_TABLE_DECL(stem, idx, word) IMG_TABLE_ENTRY(IMG_TABLE_NAME(stem, word))
 #define IMG_TABLE_CASE(stem, idx, word) \
   case idx:                            \
-    return t_##stem##_##idx;
-#define IMG_TABLE_SINGLE(id, stem) extern "C" void t_##id() __asm__(IMG_ENTRY_NAME(stem IMG_LAYOUT));
+    return IMG_TABLE_NAME(stem, word);
+#define IMG_TABLE_ENTRY(name) IMG_TABLE_ENTRY_(name)
+#define IMG_TABLE_ENTRY_(name) extern "C" void name() __asm__(IMG_ENTRY_NAME(#name));
+#define IMG_CAT(a, b) IMG_CAT_(a, b)
+#define IMG_CAT_(a, b) a##b

@@ -89,7 +89,7 @@ IMG_INLINE QuadResult<Transposed> read4_3d_linear(const ImageDescriptor* d, Coor
 
 }  // namespace
 
-IMG_READ4_3D_ENTRIES(IMG_LINEAR_SETTINGS, read4_3d_linear)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_READ4_3D, read4_3d_ff, read4_3d_linear)
 
 }  // namespace IMG_NS
 

@@ -29,7 +29,7 @@ IMG_INLINE QuadResult<Transposed> read4_3d_nearest(const ImageDescriptor* d, Coo
 
 }  // namespace
 
-IMG_READ4_3D_ENTRIES(IMG_NEAREST_SETTINGS, read4_3d_nearest)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ4_3D, read4_3d_ff, read4_3d_nearest)
 
 }  // namespace IMG_NS
 
