@@ -36,8 +36,20 @@
 #error "the AVX10 build needs -mavx"
 #endif
 
-// Entry-point symbol names: "__" + stem + "_snorm16_rgba_" + build.
+// Entry-point symbol names: "__" + stem + "_snorm16_rgba_" + build, where the
+// stem is the family, the setting's word and the layout, e.g.
+// read4_2d_ff_unnormalized_linear_clamp_transposed.
 #define IMG_ENTRY_NAME(stem) "__" stem "_snorm16_rgba_" IMG_BUILD_NAME
 #define IMG_ENTRY(stem) __asm__(IMG_ENTRY_NAME(stem))
+
+// IMG_DEFINE_ENTRY(result, stem, parameters...) { body }: declares the entry
+// point whose C++ name is its stem under its symbol name, and opens its
+// definition. Every family defines its entry points with it.
+#define IMG_DEFINE_ENTRY(result, stem, ...) \
+  IMG_DEFINE_LABELLED(result, stem, IMG_ENTRY_NAME(#stem), __VA_ARGS__)
+// The same for a function fn with the assembler name label.
+#define IMG_DEFINE_LABELLED(result, fn, label, ...) \
+  extern "C" result fn(__VA_ARGS__) __asm__(label); \
+  extern "C" result fn(__VA_ARGS__)
 
 #define IMG_INLINE inline __attribute__((always_inline))

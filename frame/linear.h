@@ -9,15 +9,10 @@
 #pragma once
 
 #include "frame/codec.h"
+#include "frame/settings.h"
 
 namespace IMG_NS {
 namespace linear {
-
-namespace mode {
-constexpr unsigned none = img::sampler::clamp_none, border = img::sampler::clamp,
-                   edge = img::sampler::clamp_edge, repeat = img::sampler::clamp_repeat,
-                   mirrored_repeat = img::sampler::clamp_mirrored_repeat;
-}
 
 // Taps of all lanes after the fixup: i0 the first, i1 the second tap, w the
 // weight of the second tap.
@@ -38,12 +33,13 @@ struct Taps {
 // beyond that range they keep both taps inside the image.
 template <unsigned M, bool normalized>
 IMG_INLINE f4 adjusted(f4 q, f4 s) {
-  static_assert(M <= mode::mirrored_repeat, "unknown address mode");
-  static_assert(normalized || M < mode::repeat, "repeat modes need normalized coords");
+  static_assert(M <= img::sampler::clamp_mirrored_repeat, "unknown address mode");
+  static_assert(normalized || M < img::sampler::clamp_repeat,
+                "repeat modes need normalized coords");
   const f4 zero = _mm_setzero_ps();
-  if constexpr (M == mode::none || M == mode::border) {
+  if constexpr (M == img::sampler::clamp_none || M == img::sampler::clamp) {
     return normalized ? _mm_mul_ps(q, s) : q;
-  } else if constexpr (M == mode::edge) {
+  } else if constexpr (M == img::sampler::clamp_edge) {
     if constexpr (normalized) {
       f4 c = vmin(q, splat(1.0f));
       c = vmax(c, zero);
@@ -52,7 +48,7 @@ IMG_INLINE f4 adjusted(f4 q, f4 s) {
       f4 u = vmin(q, s);
       return vmax(u, zero);
     }
-  } else if constexpr (M == mode::repeat) {
+  } else if constexpr (M == img::sampler::clamp_repeat) {
     f4 u = _mm_mul_ps(_mm_sub_ps(q, vfloor(q)), s);
     return vmax(vmin(u, s), zero);  // NaN gives s
   } else {
@@ -72,13 +68,14 @@ IMG_INLINE i4 outside_flag(i4 tap, i4 max) {
 // tap_fixup by address mode; max is the largest valid index of each lane.
 template <unsigned M>
 IMG_INLINE void tap_fixup(Taps& t, i4 max) {
-  if constexpr (M == mode::border) {
+  if constexpr (M == img::sampler::clamp) {
     t.i0 = outside_flag(t.i0, max);
     t.i1 = outside_flag(t.i1, max);
-  } else if constexpr (M == mode::edge || M == mode::mirrored_repeat) {
+  } else if constexpr (M == img::sampler::clamp_edge ||
+                       M == img::sampler::clamp_mirrored_repeat) {
     t.i0 = imax0(t.i0);
     t.i1 = imin(t.i1, max);
-  } else if constexpr (M == mode::repeat) {
+  } else if constexpr (M == img::sampler::clamp_repeat) {
     const i4 n = _mm_add_epi32(max, _mm_set1_epi32(1));
     t.i0 = _mm_add_epi32(t.i0, _mm_and_si128(n, _mm_cmpgt_epi32(_mm_setzero_si128(), t.i0)));
     t.i1 = _mm_sub_epi32(t.i1, _mm_and_si128(n, _mm_cmpgt_epi32(t.i1, max)));
@@ -99,13 +96,14 @@ template <unsigned M, bool normalized>
 IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
   const f4 half = splat(-0.5f);
   f4 u = adjusted<M, normalized>(q, s);
-  if constexpr (M == mode::none) u = vmin(u, _mm_add_ps(s, half));
+  if constexpr (M == img::sampler::clamp_none) u = vmin(u, _mm_add_ps(s, half));
   f4 t = _mm_add_ps(u, half);
-  if constexpr (M == mode::none) t = vmax(t, _mm_setzero_ps());
+  if constexpr (M == img::sampler::clamp_none) t = vmax(t, _mm_setzero_ps());
   // None, clamp to edge, repeat and mirrored repeat bound t from below (NaN
   // included): t >= -0.5, so the SSE2 floor cannot wrap.
   constexpr bool bounded =
-      M == mode::none || M == mode::edge || M == mode::repeat || M == mode::mirrored_repeat;
+      M == img::sampler::clamp_none || M == img::sampler::clamp_edge ||
+      M == img::sampler::clamp_repeat || M == img::sampler::clamp_mirrored_repeat;
   const FloorIndex fi = floor_index<bounded>(t);
   const f4 f = fi.f;
   Taps r;
@@ -214,9 +212,10 @@ IMG_INLINE f4 border_plane(const Decoder& dec, const unsigned char* base, int64_
 // The taps of all lanes of coord for an image described by d.
 template <unsigned M, bool normalized>
 IMG_INLINE Taps taps(const ImageDescriptor* d, f4 coord) {
-  constexpr bool uses_size = normalized || M == mode::none || M == mode::edge;
+  constexpr bool uses_size =
+      normalized || M == img::sampler::clamp_none || M == img::sampler::clamp_edge;
   const f4 s = uses_size ? _mm_load_ps(d->size) : _mm_setzero_ps();
-  const i4 max = M == mode::none ? _mm_setzero_si128()
+  const i4 max = M == img::sampler::clamp_none ? _mm_setzero_si128()
                                  : _mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord));
   return linear_taps<M, normalized>(coord, s, max);
 }

@@ -4,12 +4,9 @@
 #pragma once
 
 #include "frame/prim.h"
+#include "frame/settings.h"
 
 namespace IMG_NS {
-
-namespace address {
-constexpr unsigned none = 0, border = 1, edge = 2, repeat = 3, mirrored_repeat = 4;
-}
 
 // Index of coordinate q on an axis of integral size s (lane-wise).
 //  none:      trunc(max(min(u, s + (-1.0)), 0.0)), u = q or s * q.
@@ -33,14 +30,15 @@ constexpr unsigned none = 0, border = 1, edge = 2, repeat = 3, mirrored_repeat =
 // the image.
 template <unsigned mode, bool normalized>
 IMG_INLINE i4 nearest_index(f4 q, f4 s) {
-  static_assert(mode <= address::mirrored_repeat, "unknown address mode");
-  static_assert(normalized || mode < address::repeat, "repeat modes need normalized coords");
+  static_assert(mode <= img::sampler::clamp_mirrored_repeat, "unknown address mode");
+  static_assert(normalized || mode < img::sampler::clamp_repeat,
+                "repeat modes need normalized coords");
   const f4 zero = _mm_setzero_ps();
-  if constexpr (mode == address::none) {
+  if constexpr (mode == img::sampler::clamp_none) {
     f4 u = normalized ? _mm_mul_ps(s, q) : q;
     f4 last = _mm_add_ps(s, splat(-1.0f));
     return vtrunc(vmax(vmin(u, last), zero));
-  } else if constexpr (mode == address::edge) {
+  } else if constexpr (mode == img::sampler::clamp_edge) {
     f4 u;
     if constexpr (normalized) {
       f4 c = vmin(q, splat(1.0f));
@@ -52,11 +50,11 @@ IMG_INLINE i4 nearest_index(f4 q, f4 s) {
     }
     i4 m = as_i(_mm_cmple_ps(s, u));
     return _mm_add_epi32(vtrunc(u), m);
-  } else if constexpr (mode == address::border) {
+  } else if constexpr (mode == img::sampler::clamp) {
     f4 u = normalized ? _mm_mul_ps(s, q) : q;
     f4 m = _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmple_ps(s, u));
     return _mm_or_si128(vtrunc(u), as_i(m));
-  } else if constexpr (mode == address::repeat) {
+  } else if constexpr (mode == img::sampler::clamp_repeat) {
     f4 f = vfloor(q);
     f4 r = _mm_sub_ps(q, f);
     f4 u = _mm_mul_ps(s, r);

@@ -15,7 +15,6 @@ using i4 = __m128i;
 IMG_INLINE f4 as_f(i4 v) { return _mm_castsi128_ps(v); }
 IMG_INLINE i4 as_i(f4 v) { return _mm_castps_si128(v); }
 IMG_INLINE f4 splat(float v) { return _mm_set1_ps(v); }
-IMG_INLINE i4 splat_i(int32_t v) { return _mm_set1_epi32(v); }
 
 // Float min/max: the second operand wins on NaN and on equality.
 IMG_INLINE f4 vmin(f4 a, f4 b) { return _mm_min_ps(a, b); }
@@ -91,17 +90,6 @@ IMG_INLINE f4 vrint(f4 v) {
 #endif
 }
 
-// rint of an array layer coordinate.
-// (The array reads use bounded_layer, which needs no rint of its own.)
-IMG_INLINE f4 layer_rint(f4 v, f4 round_limit) {
-#if IMG_SSE41
-  (void)round_limit;
-  return _mm_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-#else
-  return guarded_rint(v, round_limit);
-#endif
-}
-
 // Layer number of an array coordinate z: round(max(min(rint(z), last),
 // +0.0)) with last = layers - 1 (integral, at least 0). NaN and +infinity
 // give last, -infinity 0. The SSE2 sequence bounds z first and rounds the
@@ -119,9 +107,6 @@ IMG_INLINE i4 bounded_layer(f4 z, f4 last) {
 }
 
 // Blend: mask lanes (all ones) take a, the others b.
-IMG_INLINE f4 select(f4 mask, f4 a, f4 b) {
-  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
 IMG_INLINE i4 select_i(i4 mask, i4 a, i4 b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
@@ -202,9 +187,8 @@ IMG_INLINE int32_t lane_i(i4 v) {
 #endif
 }
 
-// Lanes 0 and 1 (lanes01) or 2 and 3 (lanes23) of v as signed 64-bit values,
-// out of one 64-bit move: the low half sign-extended, the high half by an
-// arithmetic shift.
+// Lanes 0 and 1 of v as signed 64-bit values, out of one 64-bit move: the
+// low half sign-extended, the high half by an arithmetic shift.
 struct LanePair {
   int64_t lo, hi;
 };
@@ -212,7 +196,6 @@ IMG_INLINE LanePair lanes01(i4 v) {
   const int64_t q = _mm_cvtsi128_si64(v);
   return {int64_t(int32_t(q)), q >> 32};
 }
-IMG_INLINE LanePair lanes23(i4 v) { return lanes01(_mm_unpackhi_epi64(v, v)); }
 
 // 64-bit lane k (0 or 1) of v.
 template <int k>

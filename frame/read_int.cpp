@@ -78,28 +78,21 @@ IMG_INLINE typename ResultType<R>::type read_int(const ImageDescriptor* d, i4 co
 
 }  // namespace
 
-#define IMG_READ_INT_ENTRY(fam, idx, word)                                                      \
-  extern "C" ResultType<fam##_result>::type fam##_##idx(const ImageDescriptor* d, i4 coord)     \
-      IMG_ENTRY(#fam "_" #word "_transposed");                                                  \
-  extern "C" ResultType<fam##_result>::type fam##_##idx(const ImageDescriptor* d, i4 coord) {   \
-    return read_int<fam##_shape, fam##_result, idx>(d, coord);                                  \
+// The entry point of one family (stem, shape, result kind) and setting.
+#define IMG_READ_INT(stem, shape, result, idx, word)                                      \
+  IMG_DEFINE_ENTRY(ResultType<Result::result>::type, stem##_##word##_transposed,          \
+                   const ImageDescriptor* d, i4 coord) {                                  \
+    return read_int<Shape::shape, Result::result, idx>(d, coord);                         \
   }
 
-#define IMG_READ_INT_FAMILY(fam, shape, result)        \
-  namespace {                                          \
-  constexpr Shape fam##_shape = Shape::shape;          \
-  constexpr Result fam##_result = Result::result;      \
-  }                                                    \
-  IMG_INTCOORD_SETTINGS(IMG_READ_INT_ENTRY, fam)
-
-IMG_READ_INT_FAMILY(read_2d_fi, image2d, floats)
-IMG_READ_INT_FAMILY(read_3d_fi, image3d, floats)
-IMG_READ_INT_FAMILY(read_2d_arr_fi, array2d, floats)
-IMG_READ_INT_FAMILY(read_2d_ii, image2d, sints)
-IMG_READ_INT_FAMILY(read_3d_ii, image3d, sints)
-IMG_READ_INT_FAMILY(read_2d_arr_ii, array2d, sints)
-IMG_READ_INT_FAMILY(read_2d_ui, image2d, uints)
-IMG_READ_INT_FAMILY(read_3d_ui, image3d, uints)
-IMG_READ_INT_FAMILY(read_2d_arr_ui, array2d, uints)
+IMG_FOR_SETTINGS(IMG_INTCOORD_SETTINGS, IMG_READ_INT, read_2d_fi, image2d, floats)
+IMG_FOR_SETTINGS(IMG_INTCOORD_SETTINGS, IMG_READ_INT, read_3d_fi, image3d, floats)
+IMG_FOR_SETTINGS(IMG_INTCOORD_SETTINGS, IMG_READ_INT, read_2d_arr_fi, array2d, floats)
+IMG_FOR_SETTINGS(IMG_INTCOORD_SETTINGS, IMG_READ_INT, read_2d_ii, image2d, sints)
+IMG_FOR_SETTINGS(IMG_INTCOORD_SETTINGS, IMG_READ_INT, read_3d_ii, image3d, sints)
+IMG_FOR_SETTINGS(IMG_INTCOORD_SETTINGS, IMG_READ_INT, read_2d_arr_ii, array2d, sints)
+IMG_FOR_SETTINGS(IMG_INTCOORD_SETTINGS, IMG_READ_INT, read_2d_ui, image2d, uints)
+IMG_FOR_SETTINGS(IMG_INTCOORD_SETTINGS, IMG_READ_INT, read_3d_ui, image3d, uints)
+IMG_FOR_SETTINGS(IMG_INTCOORD_SETTINGS, IMG_READ_INT, read_2d_arr_ui, array2d, uints)
 
 }  // namespace IMG_NS

@@ -59,13 +59,13 @@ IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 c
   const int32_t i0 = int32_t(ij0.lo), j0 = int32_t(ij0.hi);
   const int64_t row_pitch = d->row_pitch;
   const Decoder dec(d);
-  if constexpr (M == mode::border) {
+  if constexpr (M == img::sampler::clamp) {
     if (outside_axes(t) & 0x3)
       return border_plane(dec, base, row_pitch, i0, lane_i<0>(t.i1), j0, lane_i<1>(t.i1), xc, yc,
                           wx, wy);
   }
   uint64_t xstep = 8, ystep = uint64_t(row_pitch);
-  if constexpr (M == mode::repeat) {
+  if constexpr (M == img::sampler::clamp_repeat) {
     xstep = wrap_step(i0, lane_i<0>(t.i1), 8);
     ystep = wrap_step(j0, lane_i<1>(t.i1), row_pitch);
   }
@@ -88,7 +88,7 @@ IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
   const int32_t i0 = int32_t(ij0.lo), j0 = int32_t(ij0.hi), k0 = lane_i<2>(t.i0);
   const int64_t row_pitch = d->row_pitch, slice_pitch = d->slice_pitch;
   const Decoder dec(d);
-  if constexpr (M == mode::border) {
+  if constexpr (M == img::sampler::clamp) {
     if (outside_axes(t) & 0x7) {
       const int32_t i1 = lane_i<0>(t.i1), j1 = lane_i<1>(t.i1), k1 = lane_i<2>(t.i1);
       const f4 front = k0 >= 0 ? border_plane(dec, advance(texels(d), scaled(k0, slice_pitch)),
@@ -102,7 +102,7 @@ IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
     }
   }
   uint64_t xstep = 8, ystep = uint64_t(row_pitch), zstep = uint64_t(slice_pitch);
-  if constexpr (M == mode::repeat) {
+  if constexpr (M == img::sampler::clamp_repeat) {
     xstep = wrap_step(i0, lane_i<0>(t.i1), 8);
     ystep = wrap_step(j0, lane_i<1>(t.i1), row_pitch);
     zstep = wrap_step(k0, lane_i<2>(t.i1), slice_pitch);
@@ -132,7 +132,7 @@ IMG_INLINE f4 border_line(const Decoder& dec, const unsigned char* row_base, con
 // read out of the image.
 template <unsigned M, bool normalized>
 IMG_INLINE f4 read_1d(const ImageDescriptor* d, f4 coord) {
-  static_assert(M == mode::border);
+  static_assert(M == img::sampler::clamp);
   const Taps t = taps<M, normalized>(d, coord);
   const int32_t j0 = lane_i<1>(t.i0);
   const int32_t row = j0 < 0 ? 0 : j0;
@@ -157,7 +157,7 @@ IMG_INLINE f4 read_2d_arr(const ImageDescriptor* d, f4 coord) {
 // enter nothing.
 template <unsigned M, bool normalized>
 IMG_INLINE f4 read_1d_arr(const ImageDescriptor* d, f4 coord) {
-  static_assert(M == mode::border);
+  static_assert(M == img::sampler::clamp);
   const unsigned char* base = layer_base(d, coord);
   return border_line(Decoder(d), base, taps<M, normalized>(d, coord));
 }
@@ -173,25 +173,24 @@ IMG_INLINE f4 read_3d(const ImageDescriptor* d, f4 coord) {
 
 }  // namespace
 
-#define IMG_LINEAR_ENTRY(body, idx, word)                                                     \
-  extern "C" f4 body##_##idx(const ImageDescriptor* d, f4 coord)                              \
-      IMG_ENTRY(#body "_ff_" #word "_transposed");                                             \
-  extern "C" f4 body##_##idx(const ImageDescriptor* d, f4 coord) {                            \
-    return body<((idx) & 7u), (((idx) >> 3) & 1u) != 0>(d, coord);                           \
+// The entry point of one family (stem, body) and setting.
+#define IMG_LINEAR_READ(stem, body, idx, word)                                           \
+  IMG_DEFINE_ENTRY(f4, stem##_##word##_transposed, const ImageDescriptor* d, f4 coord) { \
+    return body<address_of(idx), normalized_of(idx)>(d, coord);                          \
   }
 
-IMG_LINEAR_SETTINGS(IMG_LINEAR_ENTRY, read_2d)
-IMG_LINEAR_BORDER_SETTINGS(IMG_LINEAR_ENTRY, read_1d)
-IMG_LINEAR_SETTINGS(IMG_LINEAR_ENTRY, read_3d)
-IMG_LINEAR_SETTINGS(IMG_LINEAR_ENTRY, read_2d_arr)
-IMG_LINEAR_BORDER_SETTINGS(IMG_LINEAR_ENTRY, read_1d_arr)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_LINEAR_READ, read_2d_ff, read_2d)
+IMG_FOR_SETTINGS(IMG_LINEAR_BORDER_SETTINGS, IMG_LINEAR_READ, read_1d_ff, read_1d)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_LINEAR_READ, read_3d_ff, read_3d)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_LINEAR_READ, read_2d_arr_ff, read_2d_arr)
+IMG_FOR_SETTINGS(IMG_LINEAR_BORDER_SETTINGS, IMG_LINEAR_READ, read_1d_arr_ff, read_1d_arr)
 
 // The private texel-major copy of the unnormalized clamp-to-edge 2D read, in
 // no table: the clamp-to-edge span reads call it directly.
 extern "C" __attribute__((used)) f4 read_2d_private_edge(const ImageDescriptor* d, f4 coord)
     IMG_ENTRY("read_2d_ff_unnormalized_linear_clamp_edge");
 extern "C" __attribute__((used)) f4 read_2d_private_edge(const ImageDescriptor* d, f4 coord) {
-  return bilinear<mode::edge, false>(d, texels(d), coord);
+  return bilinear<img::sampler::clamp_edge, false>(d, texels(d), coord);
 }
 
 }  // namespace IMG_NS

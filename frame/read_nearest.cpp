@@ -12,14 +12,14 @@ namespace {
 enum class Shape { image2d, image3d, array2d };
 
 template <unsigned index>
-constexpr bool is_border = (index & 7) == address::border;
+constexpr bool is_border = address_of(index) == img::sampler::clamp;
 
 // x, y and z (3D) indices of a nearest read. Under clamp to border, *outside
 // tells whether a tested lane (x and y; z too for 3D) lies outside the image.
 template <unsigned index, Shape shape>
 IMG_INLINE i4 nearest_indices(const ImageDescriptor* d, f4 q, bool* outside) {
-  constexpr unsigned mode = index & 7;
-  constexpr bool normalized = (index & img::sampler::normalized_bit) != 0;
+  constexpr unsigned mode = address_of(index);
+  constexpr bool normalized = normalized_of(index);
   const i4 i = nearest_index<mode, normalized>(q, _mm_load_ps(d->size));
   if constexpr (is_border<index>) {
     constexpr int tested = shape == Shape::image3d ? 7 : 3;
@@ -77,27 +77,21 @@ IMG_INLINE typename As::type read(const ImageDescriptor* d, f4 q) {
 
 }  // namespace
 
-// One entry point per family and setting: ctx is (stem, result kind, shape).
-#define IMG_NEAREST_ENTRY_(stem, as, shape, idx, word)                               \
-  extern "C" as::type stem##_##idx(const ImageDescriptor* d, f4 q)                  \
-      IMG_ENTRY(#stem "_" #word "_transposed");                                     \
-  extern "C" as::type stem##_##idx(const ImageDescriptor* d, f4 q) {                \
-    return read<idx, Shape::shape, as>(d, q);                                       \
+// The entry point of one family (stem, result kind, shape) and setting.
+#define IMG_NEAREST_READ(stem, as, shape, idx, word)                                    \
+  IMG_DEFINE_ENTRY(as::type, stem##_##word##_transposed, const ImageDescriptor* d, f4 q) { \
+    return read<idx, Shape::shape, as>(d, q);                                          \
   }
-// X(c, idx, word) with c a parenthesised tuple: expand to the entry macro.
-#define IMG_NEAREST_X(c, idx, word) IMG_NEAREST_APPLY(IMG_NEAREST_ENTRY_, IMG_NEAREST_UNPACK c, idx, word)
-#define IMG_NEAREST_UNPACK(...) __VA_ARGS__
-#define IMG_NEAREST_APPLY(m, ...) m(__VA_ARGS__)
 
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_ff, AsFloat, image2d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_ff, AsFloat, image3d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_ff, AsFloat, array2d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_if, AsInt, image2d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_if, AsInt, image3d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_if, AsInt, array2d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_uf, AsUint, image2d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_3d_uf, AsUint, image3d))
-IMG_NEAREST_SETTINGS(IMG_NEAREST_X, (read_2d_arr_uf, AsUint, array2d))
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_ff, AsFloat, image2d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_3d_ff, AsFloat, image3d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_arr_ff, AsFloat, array2d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_if, AsInt, image2d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_3d_if, AsInt, image3d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_arr_if, AsInt, array2d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_uf, AsUint, image2d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_3d_uf, AsUint, image3d)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_arr_uf, AsUint, array2d)
 
 }  // namespace IMG_NS
 

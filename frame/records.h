@@ -53,16 +53,4 @@ constexpr int first = -0x60;
 constexpr int end = 0xB0;
 }  // namespace wc
 
-// Sampler index fields.
-namespace sampler {
-constexpr unsigned clamp_none = 0, clamp = 1, clamp_edge = 2, clamp_repeat = 3,
-                   clamp_mirrored_repeat = 4;
-constexpr unsigned normalized_bit = 1u << 3;
-constexpr unsigned nearest = 0, linear = 1;
-constexpr unsigned index(unsigned address_mode, bool normalized, unsigned filter,
-                         unsigned mip = 0) {
-  return address_mode | (normalized ? normalized_bit : 0u) | (filter << 4) | (mip << 6);
-}
-}  // namespace sampler
-
 }  // namespace img

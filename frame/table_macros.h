@@ -45,5 +45,5 @@
   }                                                             \
   }
 
-// A single-slot entry point.
-#define IMG_SINGLE(id, stem) IMG_TABLE_SINGLE(id, stem)
+// A single-slot entry point, by its whole name.
+#define IMG_SINGLE(name) IMG_TABLE_ENTRY(name)

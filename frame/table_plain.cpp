@@ -1,6 +1,6 @@
 // The texel-major table: four-, eight-sample, span and run entry points whose
 // results or sources are texel-major.
-#define IMG_LAYOUT ""
+#define IMG_LAYOUT  // texel-major: no suffix
 #include "frame/table_macros.h"
 
 namespace IMG_NS {
@@ -10,26 +10,27 @@ IMG_FLOAT_FAMILY(read4_3d_ff)
 IMG_FLOAT_FAMILY(read8_2d_ff)
 IMG_SPAN_FAMILY(read_array_2d_ff)
 
-IMG_SINGLE(write4_2d_fi, "write4_2d_fi_clamp_none")
-IMG_SINGLE(write_array_2d_fi, "write_array_2d_fi_clamp_none")
-IMG_SINGLE(write8_2d_fi, "write8_2d_fi_clamp_none")
+IMG_SINGLE(write4_2d_fi_clamp_none)
+IMG_SINGLE(write_array_2d_fi_clamp_none)
+IMG_SINGLE(write8_2d_fi_clamp_none)
 
 namespace {
 
-using ThisTable = Table<1027>;
+using ThisTable = Table<img::plain_slot::count>;
 
 consteval ThisTable make_table() {
   ThisTable t{};
   using K = Kind;
-  for (unsigned i = 0; i < 256; ++i) {
-    t.slot[0 + i] = sampler_slot(K::float_coords, i, m_read4_2d_ff(i));
-    t.slot[256 + i] = sampler_slot(K::float_coords, i, m_read4_3d_ff(i));
-    t.slot[513 + i] = sampler_slot(K::float_coords, i, m_read_array_2d_ff(i));
-    t.slot[770 + i] = sampler_slot(K::float_coords, i, m_read8_2d_ff(i));
+  namespace s = img::plain_slot;
+  for (unsigned i = 0; i < img::kSamplerSlots; ++i) {
+    t.slot[s::read4_2d + i] = sampler_slot(K::float_coords, i, m_read4_2d_ff(i));
+    t.slot[s::read4_3d + i] = sampler_slot(K::float_coords, i, m_read4_3d_ff(i));
+    t.slot[s::span_2d + i] = sampler_slot(K::float_coords, i, m_read_array_2d_ff(i));
+    t.slot[s::read8_2d + i] = sampler_slot(K::float_coords, i, m_read8_2d_ff(i));
   }
-  t.slot[512] = t_write4_2d_fi;
-  t.slot[769] = t_write_array_2d_fi;
-  t.slot[1026] = t_write8_2d_fi;
+  t.slot[s::write4_2d] = write4_2d_fi_clamp_none;
+  t.slot[s::write_array_2d] = write_array_2d_fi_clamp_none;
+  t.slot[s::write8_2d] = write8_2d_fi_clamp_none;
   return t;
 }
 

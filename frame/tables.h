@@ -7,6 +7,7 @@
 
 #include "frame/build.h"
 #include "frame/settings.h"
+#include "frame/slots.h"
 
 namespace IMG_NS {
 namespace {
@@ -35,29 +36,31 @@ enum Trap : int {
 
 // Which trap, if any, a sampler index holds in a sub-table of kind k.
 constexpr int slot_rule(Kind k, unsigned index) {
-  const unsigned address = index & 7, normalized = (index >> 3) & 1;
-  const unsigned filter = (index >> 4) & 3, mip = (index >> 6) & 3;
+  const unsigned address = address_of(index), filter = filter_of(index), mip = mip_of(index);
+  const bool normalized = normalized_of(index);
   if (mip == 1) return linear_mip;
   if (mip == 2) return anisotropic_mip;
   if (mip == 3) return unknown_mip;
   if (filter == 2) return anisotropic_filter;
   if (filter == 3) return unknown_filter;
-  if (address > 4) return unknown_address;
+  if (address > img::sampler::clamp_mirrored_repeat) return unknown_address;
+  const bool repeat = address == img::sampler::clamp_repeat;
+  const bool mirrored_repeat = address == img::sampler::clamp_mirrored_repeat;
   switch (k) {
     case Kind::float_coords:
-      if (!normalized && address == 3) return repeat_needs_normalized;
-      if (!normalized && address == 4) return mirrored_repeat_needs_normalized;
+      if (!normalized && repeat) return repeat_needs_normalized;
+      if (!normalized && mirrored_repeat) return mirrored_repeat_needs_normalized;
       return member;
     case Kind::int_coords:
-      if (address == 3) return int_coords_repeat;
-      if (address == 4) return int_coords_mirrored_repeat;
+      if (repeat) return int_coords_repeat;
+      if (mirrored_repeat) return int_coords_mirrored_repeat;
       if (normalized) return int_coords_normalized;
-      if (filter == 1) return int_coords_nearest;
+      if (filter == img::sampler::linear) return int_coords_nearest;
       return member;
     case Kind::int_results:
-      if (filter == 1) return int_results_nearest;
-      if (!normalized && address == 3) return repeat_needs_normalized;
-      if (!normalized && address == 4) return mirrored_repeat_needs_normalized;
+      if (filter == img::sampler::linear) return int_results_nearest;
+      if (!normalized && repeat) return repeat_needs_normalized;
+      if (!normalized && mirrored_repeat) return mirrored_repeat_needs_normalized;
       return member;
   }
   return member;
@@ -138,11 +141,15 @@ consteval bool complete(const Table<N>& t) {
 }  // namespace
 }  // namespace IMG_NS
 
-// Table-source helpers: declare an entry point as a plain function for its
-// address, and map a sampler index to it. IMG_LAYOUT is "" or "_transposed".
-#define IMG_TABLE_DECL(stem, idx, word) \
-  extern "C" void t_##stem##_##idx() __asm__(IMG_ENTRY_NAME(#stem "_" #word IMG_LAYOUT));
+// Table-source helpers: declare an entry point under its own C++ name (its
+// stem) as a plain function for its address, and map a sampler index to it.
+// IMG_LAYOUT is empty or _transposed.
+#define IMG_TABLE_NAME(stem, word) IMG_CAT(stem##_##word, IMG_LAYOUT)
+#define IMG_TABLE_DECL(stem, idx, word) IMG_TABLE_ENTRY(IMG_TABLE_NAME(stem, word))
 #define IMG_TABLE_CASE(stem, idx, word) \
   case idx:                            \
-    return t_##stem##_##idx;
-#define IMG_TABLE_SINGLE(id, stem) extern "C" void t_##id() __asm__(IMG_ENTRY_NAME(stem IMG_LAYOUT));
+    return IMG_TABLE_NAME(stem, word);
+#define IMG_TABLE_ENTRY(name) IMG_TABLE_ENTRY_(name)
+#define IMG_TABLE_ENTRY_(name) extern "C" void name() __asm__(IMG_ENTRY_NAME(#name));
+#define IMG_CAT(a, b) IMG_CAT_(a, b)
+#define IMG_CAT_(a, b) a##b

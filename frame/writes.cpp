@@ -106,61 +106,52 @@ IMG_INLINE void write8(const ImageDescriptor* d, f8 v0, f8 v1, f8 v2, f8 v3, i4 
 
 }  // namespace
 
-
-#define IMG_WRITE(stem) IMG_ENTRY(stem "_clamp_none_transposed")
-#define IMG_WRITE_PLAIN(stem) IMG_ENTRY(stem "_clamp_none")
-
-extern "C" {
-
 // ---- single texels -------------------------------------------------------
 
-void write_2d_fi(const ImageDescriptor* d, f4 color, i4 coord) IMG_WRITE("write_2d_fi");
-void write_2d_fi(const ImageDescriptor* d, f4 color, i4 coord) {
+IMG_DEFINE_ENTRY(void, write_2d_fi_clamp_none_transposed, const ImageDescriptor* d, f4 color,
+                 i4 coord) {
   store_texel(address_2d(d, coord), encode_texel(color, d->write_constants));
 }
 
-void write_3d_fi(const ImageDescriptor* d, f4 color, i4 coord) IMG_WRITE("write_3d_fi");
-void write_3d_fi(const ImageDescriptor* d, f4 color, i4 coord) {
+IMG_DEFINE_ENTRY(void, write_3d_fi_clamp_none_transposed, const ImageDescriptor* d, f4 color,
+                 i4 coord) {
   store_texel(address_3d(d, coord), encode_texel(color, d->write_constants));
 }
 
-void write_2d_ii(const ImageDescriptor* d, i4 color, i4 coord) IMG_WRITE("write_2d_ii");
-void write_2d_ii(const ImageDescriptor* d, i4 color, i4 coord) {
+IMG_DEFINE_ENTRY(void, write_2d_ii_clamp_none_transposed, const ImageDescriptor* d, i4 color,
+                 i4 coord) {
   store_texel(address_2d(d, coord), pack_signed(color));
 }
 
-void write_3d_ii(const ImageDescriptor* d, i4 color, i4 coord) IMG_WRITE("write_3d_ii");
-void write_3d_ii(const ImageDescriptor* d, i4 color, i4 coord) {
+IMG_DEFINE_ENTRY(void, write_3d_ii_clamp_none_transposed, const ImageDescriptor* d, i4 color,
+                 i4 coord) {
   store_texel(address_3d(d, coord), pack_signed(color));
 }
 
-void write_2d_ui(const ImageDescriptor* d, i4 color, i4 coord) IMG_WRITE("write_2d_ui");
-void write_2d_ui(const ImageDescriptor* d, i4 color, i4 coord) {
+IMG_DEFINE_ENTRY(void, write_2d_ui_clamp_none_transposed, const ImageDescriptor* d, i4 color,
+                 i4 coord) {
   store_texel(address_2d(d, coord), pack_unsigned(color, d->write_constants));
 }
 
-void write_3d_ui(const ImageDescriptor* d, i4 color, i4 coord) IMG_WRITE("write_3d_ui");
-void write_3d_ui(const ImageDescriptor* d, i4 color, i4 coord) {
+IMG_DEFINE_ENTRY(void, write_3d_ui_clamp_none_transposed, const ImageDescriptor* d, i4 color,
+                 i4 coord) {
   store_texel(address_3d(d, coord), pack_unsigned(color, d->write_constants));
 }
 
-void convert_pixel(const float* in, void* out, const unsigned char* wc)
-    IMG_ENTRY("convert_pixel_transposed");
-void convert_pixel(const float* in, void* out, const unsigned char* wc) {
+IMG_DEFINE_ENTRY(void, convert_pixel_transposed, const float* in, void* out,
+                 const unsigned char* wc) {
   store_texel(out, encode_texel(_mm_loadu_ps(in), wc));
 }
 
 // ---- four texels ----------------------------------------------------------
 
-void write4_2d_fi(const ImageDescriptor* d, f4 c0, f4 c1, f4 c2, f4 c3, i4 coord)
-    IMG_WRITE_PLAIN("write4_2d_fi");
-void write4_2d_fi(const ImageDescriptor* d, f4 c0, f4 c1, f4 c2, f4 c3, i4 coord) {
+IMG_DEFINE_ENTRY(void, write4_2d_fi_clamp_none, const ImageDescriptor* d, f4 c0, f4 c1, f4 c2,
+                 f4 c3, i4 coord) {
   write4_texel_major(d, c0, c1, c2, c3, address_2d(d, coord));
 }
 
-void write4_2d_fi_t(const ImageDescriptor* d, f4 r, f4 g, f4 b, f4 a, i4 coord)
-    IMG_WRITE("write4_2d_fi");
-void write4_2d_fi_t(const ImageDescriptor* d, f4 r, f4 g, f4 b, f4 a, i4 coord) {
+IMG_DEFINE_ENTRY(void, write4_2d_fi_clamp_none_transposed, const ImageDescriptor* d, f4 r, f4 g,
+                 f4 b, f4 a, i4 coord) {
   write4_channel_major(d, r, g, b, a, address_2d(d, coord));
 }
 
@@ -169,45 +160,35 @@ void write4_2d_fi_t(const ImageDescriptor* d, f4 r, f4 g, f4 b, f4 a, i4 coord) 
 // upper half. Channel-major: lanes 0-3 then lanes 4-7 of each channel.
 // AVX10 clears the upper register halves before returning.
 
-void write8_2d_fi(const ImageDescriptor* d, f8 c0, f8 c1, f8 c2, f8 c3, i4 coord)
-    IMG_WRITE_PLAIN("write8_2d_fi");
-void write8_2d_fi(const ImageDescriptor* d, f8 c0, f8 c1, f8 c2, f8 c3, i4 coord) {
+IMG_DEFINE_ENTRY(void, write8_2d_fi_clamp_none, const ImageDescriptor* d, f8 c0, f8 c1, f8 c2,
+                 f8 c3, i4 coord) {
   write8<pack_texel_major>(d, c0, c1, c2, c3, coord);
 }
 
-void write8_2d_fi_t(const ImageDescriptor* d, f8 r, f8 g, f8 b, f8 a, i4 coord)
-    IMG_WRITE("write8_2d_fi");
-void write8_2d_fi_t(const ImageDescriptor* d, f8 r, f8 g, f8 b, f8 a, i4 coord) {
+IMG_DEFINE_ENTRY(void, write8_2d_fi_clamp_none_transposed, const ImageDescriptor* d, f8 r, f8 g,
+                 f8 b, f8 a, i4 coord) {
   write8<pack_channel_major>(d, r, g, b, a, coord);
 }
 
 // ---- runs -------------------------------------------------------------------
 
-int write_array_2d_fi(const ImageDescriptor* d, int64_t x, int64_t y, uint64_t count,
-                      const float* elements) IMG_WRITE_PLAIN("write_array_2d_fi");
-int write_array_2d_fi(const ImageDescriptor* d, int64_t x, int64_t y, uint64_t count,
-                      const float* elements) {
+IMG_DEFINE_ENTRY(int, write_array_2d_fi_clamp_none, const ImageDescriptor* d, int64_t x,
+                 int64_t y, uint64_t count, const float* elements) {
   write_run(d, x, y, count, SampleArraySource{elements});
   return 1;
 }
 
-int write_array_2d_fi_t(const ImageDescriptor* d, int64_t x, int64_t y, uint64_t count,
-                        const float* r, const float* g, const float* b, const float* a)
-    IMG_WRITE("write_array_2d_fi");
-int write_array_2d_fi_t(const ImageDescriptor* d, int64_t x, int64_t y, uint64_t count,
-                        const float* r, const float* g, const float* b, const float* a) {
+IMG_DEFINE_ENTRY(int, write_array_2d_fi_clamp_none_transposed, const ImageDescriptor* d,
+                 int64_t x, int64_t y, uint64_t count, const float* r, const float* g,
+                 const float* b, const float* a) {
   write_run(d, x, y, count, ChannelPlanesSource{r, g, b, a});
   return 1;
 }
 
 // Eight-texel runs are not supported: the stub writes nothing. The
 // texel-major copy sits in no table.
-int write8_array_2d_fi_t() IMG_WRITE("write8_array_2d_fi");
-int write8_array_2d_fi_t() { return 1; }
+IMG_DEFINE_ENTRY(int, write8_array_2d_fi_clamp_none_transposed) { return 1; }
 
-__attribute__((used)) int write8_array_2d_fi() IMG_WRITE_PLAIN("write8_array_2d_fi");
-__attribute__((used)) int write8_array_2d_fi() { return 1; }
-
-}  // extern "C"
+IMG_DEFINE_ENTRY(__attribute__((used)) int, write8_array_2d_fi_clamp_none) { return 1; }
 
 }  // namespace IMG_NS

@@ -23,6 +23,8 @@
 #include <string>
 
 #include "frame/records.h"
+#include "frame/settings.h"
+#include "frame/slots.h"
 
 namespace host {
 
@@ -42,11 +44,11 @@ using Slot = void (*)();
 
 struct Tables {
   Build build;
-  const Slot* plain;       // 1027 slots
-  const Slot* transposed;  // 6155 slots
+  const Slot* plain;       // kPlainSlots slots
+  const Slot* transposed;  // kTransposedSlots slots
 };
-constexpr unsigned kPlainSlots = 1027;
-constexpr unsigned kTransposedSlots = 6155;
+constexpr unsigned kPlainSlots = img::plain_slot::count;
+constexpr unsigned kTransposedSlots = img::transposed_slot::count;
 
 // The loaded shared library.
 class Library {
@@ -161,25 +163,9 @@ bool check_descriptor(const ImageDescriptor& d, ImageKind kind, std::string* err
 bool sampler_index(const std::string& address, bool normalized, const std::string& filter,
                    unsigned* index, std::string* error);
 
-// First slots of the sub-tables and the single slots.
-namespace slot {
-// FunctionTable
-constexpr unsigned read4_2d = 0, read4_3d = 256, write4_2d = 512, span_2d = 513,
-                   write_array_2d = 769, read8_2d = 770, write8_2d = 1026;
-}  // namespace slot
-namespace tslot {
-// FunctionTableTransposed
-constexpr unsigned read_1d = 0, read_2d_fi = 256, read_2d = 512, read4_2d = 768,
-                   read_3d_fi = 1024, read_3d = 1280, read4_3d = 1536, read_1d_arr = 1792,
-                   read_2d_arr_fi = 2048, read_2d_arr = 2304, write_2d_fi = 2560,
-                   write4_2d_fi = 2561, write_3d_fi = 2562, span_2d = 2563,
-                   write_array_2d_fi = 2819, read_2d_ii = 2820, read_2d_if = 3076,
-                   read_3d_ii = 3332, read_3d_if = 3588, read_2d_arr_ii = 3844,
-                   read_2d_arr_if = 4100, write_2d_ii = 4356, write_3d_ii = 4357,
-                   read_2d_ui = 4358, read_2d_uf = 4614, read_3d_ui = 4870, read_3d_uf = 5126,
-                   read_2d_arr_ui = 5382, read_2d_arr_uf = 5638, write_2d_ui = 5894,
-                   write_3d_ui = 5895, convert_pixel = 5896, read8_2d = 5897,
-                   write8_2d_fi = 6153, write8_array_2d_fi = 6154;
-}  // namespace tslot
+// First slots of the sub-tables and the single slots (frame/slots.h):
+// slot::X in FunctionTable, tslot::X in FunctionTableTransposed.
+namespace slot = img::plain_slot;
+namespace tslot = img::transposed_slot;
 
 }  // namespace host

@@ -10,10 +10,11 @@
 //   IMG_INLINE QuadResult<Transposed> body(const ImageDescriptor* d, CoordQuad c);
 //
 // (Index is the sampler index; Transposed selects the channel-major layout),
-// and emits its entry points with
+// and defines its entry points with
 //
-//   IMG_READ4_2D_ENTRIES(IMG_NEAREST_SETTINGS, body)   // or IMG_LINEAR_SETTINGS
+//   IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ4_2D, read4_2d_ff, body)
 //
+// (or IMG_LINEAR_SETTINGS)
 // in a source of sample2d/ inside namespace IMG_NS. That gives every setting
 // of the list both entry points, __read4_2d_ff_<word>_snorm16_rgba_<BUILD> and
 // __read4_2d_ff_<word>_transposed_snorm16_rgba_<BUILD>. The eight-sample reads
@@ -86,11 +87,6 @@ IMG_INLINE QuadResult<Transposed> narrow(const WideQuad<Transposed>& q) {
 struct RawQuad {
   i4 lo, hi;
 };
-
-// Sampler index fields as the bodies test them.
-constexpr unsigned address_of(unsigned index) { return index & 7; }
-constexpr bool normalized_of(unsigned index) { return (index >> 3) & 1; }
-constexpr unsigned filter_of(unsigned index) { return (index >> 4) & 3; }
 
 // Width and height of the image broadcast to all lanes; lanes 2 and 3 of
 // size never matter.
@@ -256,30 +252,23 @@ IMG_INLINE void store_quad(float* out, const WideQuad<Transposed>& q) {
           ".size " entry ", .-" entry "\n"      \
           ".popsection\n");
 
-// One four-sample 2D entry point: the store function around body<idx,
-// transposed> and its adapter. The store function has external (hidden)
-// linkage and a build-specific name so that its convention stays the plain
-// System V one the adapter relies on.
-#define IMG_READ4_ENTRY_(kind, coords, quad, body, idx, word, transposed, layout)          \
-  void read4_##kind##_store_##idx##_##transposed(const ImageDescriptor* d, float* out,     \
-                                                 IMG_UNPAREN coords)                       \
-      __asm__(IMG_ENTRY_NAME("read4_" #kind "_ff_" #word layout) ".store");                \
-  void read4_##kind##_store_##idx##_##transposed(const ImageDescriptor* d, float* out,     \
-                                                 IMG_UNPAREN coords) {                     \
-    store_quad(out, body<idx, transposed>(d, IMG_UNPAREN quad));                           \
-  }                                                                                        \
-  IMG_QUAD_ADAPTER_ASM(IMG_ENTRY_NAME("read4_" #kind "_ff_" #word layout),                 \
-                       IMG_ENTRY_NAME("read4_" #kind "_ff_" #word layout) ".store")
-#define IMG_UNPAREN(...) __VA_ARGS__
+// One four-sample entry point `stem` (its C++ and assembler name is the
+// adapter's): the store function stem##_store around body<idx, transposed>,
+// named "<entry>.store", and the adapter. The store function has external
+// (hidden) linkage and a build-specific name so that its convention stays
+// the plain System V one the adapter relies on.
+#define IMG_READ4_ENTRY(stem, coords, quad, body, idx, transposed)                       \
+  IMG_DEFINE_LABELLED(void, stem##_store, IMG_ENTRY_NAME(#stem) ".store",                \
+                      const ImageDescriptor* d, float* out, IMG_UNPAREN coords) {        \
+    store_quad(out, body<idx, transposed>(d, IMG_UNPAREN quad));                         \
+  }                                                                                      \
+  IMG_QUAD_ADAPTER_ASM(IMG_ENTRY_NAME(#stem), IMG_ENTRY_NAME(#stem) ".store")
 
-#define IMG_READ4_2D_ENTRY_(body, idx, word, transposed, layout) \
-  IMG_READ4_ENTRY_(2d, (f4 x, f4 y), (CoordQuad{x, y}), body, idx, word, transposed, layout)
-
-#define IMG_READ4_2D_ENTRY(body, idx, word)                 \
-  IMG_READ4_2D_ENTRY_(body, idx, word, false, "")           \
-  IMG_READ4_2D_ENTRY_(body, idx, word, true, "_transposed")
-
-// Both layouts of every setting of an X-macro list of frame/settings.h.
-#define IMG_READ4_2D_ENTRIES(SETTINGS, body) SETTINGS(IMG_READ4_2D_ENTRY, body)
+// Both layouts of a four-sample 2D family (stem, body) and setting; a family
+// source defines its entry points with
+//   IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ4_2D, read4_2d_ff, body).
+#define IMG_READ4_2D(stem, body, idx, word)                                                  \
+  IMG_READ4_ENTRY(stem##_##word, (f4 x, f4 y), (CoordQuad{x, y}), body, idx, false)          \
+  IMG_READ4_ENTRY(stem##_##word##_transposed, (f4 x, f4 y), (CoordQuad{x, y}), body, idx, true)
 
 }  // namespace IMG_NS

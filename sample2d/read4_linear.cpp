@@ -3,6 +3,6 @@
 
 namespace IMG_NS {
 
-IMG_READ4_2D_ENTRIES(IMG_LINEAR_SETTINGS, read4_2d_linear_wide)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_READ4_2D, read4_2d_ff, read4_2d_linear_wide)
 
 }  // namespace IMG_NS

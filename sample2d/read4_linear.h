@@ -296,8 +296,9 @@ IMG_INLINE i4 axis_max(const ImageDescriptor* d) {
 // size and max_coord lanes are loaded only by the settings that use them.
 template <unsigned mode, bool normalized, int axis>
 IMG_INLINE Axis axis_taps(const ImageDescriptor* d, f4 q) {
-  constexpr bool uses_size = normalized || mode == address::none || mode == address::edge;
-  constexpr bool uses_max = mode != address::none;
+  constexpr bool uses_size =
+      normalized || mode == img::sampler::clamp_none || mode == img::sampler::clamp_edge;
+  constexpr bool uses_max = mode != img::sampler::clamp_none;
   return linear::linear_taps<mode, normalized>(q, uses_size ? axis_size<axis>(d) : _mm_setzero_ps(),
                                               uses_max ? axis_max<axis>(d) : _mm_setzero_si128());
 }
@@ -325,7 +326,7 @@ IMG_INLINE WideQuad<Transposed> read4_2d_linear_wide(const ImageDescriptor* d, C
   const Axis x = axis_taps<mode, normalized, 0>(d, c.x);
   const Axis y = axis_taps<mode, normalized, 1>(d, c.y);
   const bool x_collapsed = collapsed_all(x), y_collapsed = collapsed_all(y);
-  if constexpr (mode == address::border) {
+  if constexpr (mode == img::sampler::clamp) {
     if (any_tap_outside(x, y)) return gather_path_wide<Transposed, true>(d, x, y, x_collapsed, y_collapsed);
   }
   if (shared_rows(y)) {

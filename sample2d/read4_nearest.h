@@ -26,7 +26,7 @@ IMG_INLINE QuadResult<Transposed> read4_2d_nearest(const ImageDescriptor* d, Coo
   const i4 j = nearest_index<mode, normalized>(c.y, size_y(d));
   const i4 i = nearest_index<mode, normalized>(c.x, size_x(d));
 
-  if constexpr (mode == address::border) {
+  if constexpr (mode == img::sampler::clamp) {
     const int outside = negative_lanes(_mm_or_si128(i, j));
     if (outside) return decode_quad<Transposed>(d, border_gather(d, i, j, outside));
   }

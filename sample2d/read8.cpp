@@ -48,24 +48,22 @@ IMG_INLINE void store_octet(float* out, const WideQuad<Transposed>& a, const Wid
 
 }  // namespace
 
-#define IMG_READ8_2D_ENTRY_(body, idx, word, transposed, layout)                          \
-  extern "C" void* read8_2d_##idx##_##transposed(void* result, const ImageDescriptor* d,  \
-                                                 f8 x, f8 y)                              \
-      IMG_ENTRY("read8_2d_ff_" #word layout);                                             \
-  extern "C" void* read8_2d_##idx##_##transposed(void* result, const ImageDescriptor* d,  \
-                                                 f8 x, f8 y) {                            \
-    const auto a = body<idx, transposed>(d, CoordQuad{lo_half(x), lo_half(y)});           \
-    const auto b = body<idx, transposed>(d, CoordQuad{hi_half(x), hi_half(y)});           \
-    store_octet<transposed>(static_cast<float*>(result), a, b);                           \
-    clear_upper_state();                                                                  \
-    return result;                                                                        \
+// One eight-sample entry point around the four-sample body.
+#define IMG_READ8_ENTRY(stem, body, idx, transposed)                                       \
+  IMG_DEFINE_ENTRY(void*, stem, void* result, const ImageDescriptor* d, f8 x, f8 y) {      \
+    const auto a = body<idx, transposed>(d, CoordQuad{lo_half(x), lo_half(y)});            \
+    const auto b = body<idx, transposed>(d, CoordQuad{hi_half(x), hi_half(y)});            \
+    store_octet<transposed>(static_cast<float*>(result), a, b);                            \
+    clear_upper_state();                                                                   \
+    return result;                                                                         \
   }
 
-#define IMG_READ8_2D_ENTRY(body, idx, word)                 \
-  IMG_READ8_2D_ENTRY_(body, idx, word, false, "")           \
-  IMG_READ8_2D_ENTRY_(body, idx, word, true, "_transposed")
+// Both layouts of a family (stem, body) and setting.
+#define IMG_READ8_2D(stem, body, idx, word)                   \
+  IMG_READ8_ENTRY(stem##_##word, body, idx, false)            \
+  IMG_READ8_ENTRY(stem##_##word##_transposed, body, idx, true)
 
-IMG_NEAREST_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_nearest)
-IMG_LINEAR_SETTINGS(IMG_READ8_2D_ENTRY, read4_2d_linear_wide)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ8_2D, read8_2d_ff, read4_2d_nearest)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_READ8_2D, read8_2d_ff, read4_2d_linear_wide)
 
 }  // namespace IMG_NS

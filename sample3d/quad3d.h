@@ -7,9 +7,9 @@
 //   template <unsigned Index, bool Transposed>
 //   IMG_INLINE QuadResult<Transposed> body(const ImageDescriptor* d, CoordQuad3D c);
 //
-// and emits both layouts of every setting of a list with
+// and defines both layouts of every setting of a list with
 //
-//   IMG_READ4_3D_ENTRIES(IMG_NEAREST_SETTINGS, body)   // or IMG_LINEAR_SETTINGS
+//   IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ4_3D, read4_3d_ff, body)
 //
 // The register interface is that of the four-sample 2D reads with z[4] in
 // xmm2: the adapter of sample2d/quad.h leaves rdi and xmm0-xmm2 untouched on
@@ -73,15 +73,11 @@ IMG_INLINE RawQuad border_gather(const ImageDescriptor* d, i4 i, i4 j, i4 k, int
 
 // ---- Entry points ---------------------------------------------------------------
 
-#define IMG_READ4_3D_ENTRY_(body, idx, word, transposed, layout)                         \
-  IMG_READ4_ENTRY_(3d, (f4 x, f4 y, f4 z), (CoordQuad3D{x, y, z}), body, idx, word,       \
-                   transposed, layout)
-
-#define IMG_READ4_3D_ENTRY(body, idx, word)                 \
-  IMG_READ4_3D_ENTRY_(body, idx, word, false, "")           \
-  IMG_READ4_3D_ENTRY_(body, idx, word, true, "_transposed")
-
-// Both layouts of every setting of an X-macro list of frame/settings.h.
-#define IMG_READ4_3D_ENTRIES(SETTINGS, body) SETTINGS(IMG_READ4_3D_ENTRY, body)
+// Both layouts of a four-sample 3D family (stem, body) and setting.
+#define IMG_READ4_3D(stem, body, idx, word)                                               \
+  IMG_READ4_ENTRY(stem##_##word, (f4 x, f4 y, f4 z), (CoordQuad3D{x, y, z}), body, idx,   \
+                  false)                                                                  \
+  IMG_READ4_ENTRY(stem##_##word##_transposed, (f4 x, f4 y, f4 z), (CoordQuad3D{x, y, z}), \
+                  body, idx, true)
 
 }  // namespace IMG_NS

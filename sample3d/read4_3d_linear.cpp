@@ -29,7 +29,7 @@ struct Corner {
 template <unsigned mode, bool Transposed>
 IMG_INLINE Corner corner(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
   RawQuad raw;
-  if constexpr (mode == linear::mode::border) {
+  if constexpr (mode == img::sampler::clamp) {
     raw = border_gather(d, i, j, k, negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k)));
   } else {
     raw = gather(d, i, j, k);
@@ -89,7 +89,7 @@ IMG_INLINE QuadResult<Transposed> read4_3d_linear(const ImageDescriptor* d, Coor
 
 }  // namespace
 
-IMG_READ4_3D_ENTRIES(IMG_LINEAR_SETTINGS, read4_3d_linear)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_READ4_3D, read4_3d_ff, read4_3d_linear)
 
 }  // namespace IMG_NS
 

@@ -20,7 +20,7 @@ IMG_INLINE QuadResult<Transposed> read4_3d_nearest(const ImageDescriptor* d, Coo
   const i4 j = nearest_index<mode, normalized>(c.y, size_y(d));
   const i4 k = nearest_index<mode, normalized>(c.z, size_z(d));
 
-  if constexpr (mode == address::border) {
+  if constexpr (mode == img::sampler::clamp) {
     const int outside = negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k));
     if (outside) return decode_quad<Transposed>(d, border_gather(d, i, j, k, outside));
   }
@@ -29,7 +29,7 @@ IMG_INLINE QuadResult<Transposed> read4_3d_nearest(const ImageDescriptor* d, Coo
 
 }  // namespace
 
-IMG_READ4_3D_ENTRIES(IMG_NEAREST_SETTINGS, read4_3d_nearest)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ4_3D, read4_3d_ff, read4_3d_nearest)
 
 }  // namespace IMG_NS
 

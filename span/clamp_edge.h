@@ -115,17 +115,6 @@ struct Filter {
   }
 };
 
-template <bool Transposed>
-IMG_INLINE QuadResult<Transposed> in_layout(const SampleQuad& q) {
-  if constexpr (Transposed) {
-    f4 r = q.v[0], g = q.v[1], b = q.v[2], a = q.v[3];
-    _MM_TRANSPOSE4_PS(r, g, b, a);
-    return {{r, g, b, a}};
-  } else {
-    return q;
-  }
-}
-
 // Pass 1 stores the first row's values; pass 2 blends the second row's into
 // them: stored + wy * (second - stored). Texel-major output takes two
 // samples per eight-lane operation (one 256-bit operation in AVX10);
@@ -473,8 +462,8 @@ IMG_INLINE void general_loop(const Span<Transposed>& s) {
   for (uint64_t g = 0; g < s.groups; ++g) {
     const f4 x = _mm_add_ps(px, _mm_mul_ps(dx, t));
     const f4 y = _mm_add_ps(py, _mm_mul_ps(dy, t));
-    const bilinear4::Axis ax = bilinear4::axis_taps<address::edge, false, 0>(d, x);
-    const bilinear4::Axis ay = bilinear4::axis_taps<address::edge, false, 1>(d, y);
+    const bilinear4::Axis ax = bilinear4::axis_taps<img::sampler::clamp_edge, false, 0>(d, x);
+    const bilinear4::Axis ay = bilinear4::axis_taps<img::sampler::clamp_edge, false, 1>(d, y);
     s.out.store(g, bilinear4::gather_path<Transposed, false>(d, ax, ay, false, false));
     t = _mm_add_ps(t, read_const(d, img::rc::lane_step));
   }

@@ -26,23 +26,19 @@ IMG_INLINE int span_read(const ImageDescriptor* d, f4 origin, f4 step, int32_t f
 
 }  // namespace
 
-#define IMG_SPAN_ENTRY(ctx, idx, word)                                                        \
-  extern "C" int span_##idx(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,      \
-                            uint64_t count, float* samples)                                   \
-      IMG_ENTRY("read_array_2d_ff_" #word);                                                   \
-  extern "C" int span_##idx(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,      \
-                            uint64_t count, float* samples) {                                 \
-    return span_read<idx, false>(d, origin, step, first, count, SpanOut<false>{samples});     \
-  }                                                                                           \
-  extern "C" int span_t_##idx(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,    \
-                              uint64_t count, float* r, float* g, float* b, float* a)         \
-      IMG_ENTRY("read_array_2d_ff_" #word "_transposed");                                     \
-  extern "C" int span_t_##idx(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,    \
-                              uint64_t count, float* r, float* g, float* b, float* a) {       \
-    return span_read<idx, true>(d, origin, step, first, count, SpanOut<true>{{r, g, b, a}});  \
+// Both layouts of the family and a setting.
+#define IMG_SPAN_READ(stem, idx, word)                                                       \
+  IMG_DEFINE_ENTRY(int, stem##_##word, const ImageDescriptor* d, f4 origin, f4 step,         \
+                   int32_t first, uint64_t count, float* samples) {                          \
+    return span_read<idx, false>(d, origin, step, first, count, SpanOut<false>{samples});    \
+  }                                                                                          \
+  IMG_DEFINE_ENTRY(int, stem##_##word##_transposed, const ImageDescriptor* d, f4 origin,     \
+                   f4 step, int32_t first, uint64_t count, float* r, float* g, float* b,     \
+                   float* a) {                                                               \
+    return span_read<idx, true>(d, origin, step, first, count, SpanOut<true>{{r, g, b, a}}); \
   }
 
-IMG_SPAN_SETTINGS(IMG_SPAN_ENTRY, _)
+IMG_FOR_SETTINGS(IMG_SPAN_SETTINGS, IMG_SPAN_READ, read_array_2d_ff)
 
 }  // namespace IMG_NS
 

@@ -21,17 +21,6 @@ IMG_INLINE void border_fill(const Out<Transposed>& out, uint64_t g) {
   out.fill(g, _mm_setzero_ps());
 }
 
-// Four samples computed texel-major, in the layout of the output.
-template <bool Transposed>
-IMG_INLINE QuadResult<Transposed> in_layout(SampleQuad q) {
-  if constexpr (Transposed) {
-    _MM_TRANSPOSE4_PS(q.v[0], q.v[1], q.v[2], q.v[3]);
-    return SampleQuadTransposed{{q.v[0], q.v[1], q.v[2], q.v[3]}};
-  } else {
-    return q;
-  }
-}
-
 // The parameters of the next group: + lane_step, read afresh.
 IMG_INLINE f4 next_params(const ImageDescriptor* d, f4 t) {
   return _mm_add_ps(t, read_const(d, img::rc::lane_step));

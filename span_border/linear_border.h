@@ -343,7 +343,7 @@ template <bool Transposed>
 IMG_INLINE void constant_span(const ImageDescriptor* d, f4 origin, uint64_t groups,
                               const Out<Transposed>& out) {
   using namespace linear;
-  const Taps t = taps<mode::border, false>(d, origin);
+  const Taps t = taps<img::sampler::clamp, false>(d, origin);
   const int collapsed = collapsed_axes(t);
   const bool xc = collapsed & 1, yc = collapsed & 2;
   const f4 wx = weight<0>(t.w), wy = weight<1>(t.w);
@@ -415,8 +415,8 @@ IMG_INLINE void general_loop(const ImageDescriptor* d, const Setup& s, const Out
   f4 t = lane_params(d, s.first);
   Axis ax, ay;
   auto taps = [&]() __attribute__((always_inline)) {
-    ax = bilinear4::axis_taps<linear::mode::border, false, 0>(d, _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t)));
-    ay = bilinear4::axis_taps<linear::mode::border, false, 1>(d, _mm_add_ps(s.y0, _mm_mul_ps(s.dy, t)));
+    ax = bilinear4::axis_taps<img::sampler::clamp, false, 0>(d, _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t)));
+    ay = bilinear4::axis_taps<img::sampler::clamp, false, 1>(d, _mm_add_ps(s.y0, _mm_mul_ps(s.dy, t)));
   };
   auto next = [&]() __attribute__((always_inline)) {
     ++g;

@@ -174,16 +174,12 @@ TEST_P(Primitives, FloorAndRintDifferOnlyWhereDocumented) {
   check_sweep("emulated_rint", ops().emulated_rint, emulated_rint_doc);
 }
 
-// guarded_rint (and the layer rint of every build) is exact rint for every
-// input, sign of zero included, for round_limit from 2^23 to 2^31.
+// guarded_rint is exact rint for every input, sign of zero included, for round_limit from 2^23 to 2^31.
 TEST_P(Primitives, GuardedRintIsExactForEveryAllowedRoundLimit) {
   for (float limit : {k2p23, 16777216.0f, 1073741824.0f, 2147483520.0f, k2p31}) {
     SCOPED_TRACE(testing::Message() << "round_limit " << limit);
     check_sweep(
         "guarded_rint", [&](const float* v, float* o) { ops().guarded_rint(v, limit, o); },
-        exact_rint);
-    check_sweep(
-        "layer_rint", [&](const float* v, float* o) { ops().layer_rint(v, limit, o); },
         exact_rint);
   }
 }
@@ -209,11 +205,10 @@ TEST_P(Primitives, GuardedRintCases) {
 // Under a non-default rounding mode only the emulations follow the mode.
 TEST_P(Primitives, RintUnderRoundTowardZero) {
   const float in[4] = {2.7f, -2.7f, -0.5f, -1.5f};
-  float r[4], layer[4], guarded[4];
+  float r[4], guarded[4];
   const unsigned saved = _mm_getcsr();
   _mm_setcsr((saved & ~0x6000u) | 0x6000u);  // round toward zero
   ops().rint(in, r);
-  ops().layer_rint(in, k2p23, layer);
   ops().guarded_rint(in, k2p23, guarded);
   _mm_setcsr(saved);
   const float nearest[4] = {3.0f, -3.0f, -0.0f, -2.0f};
@@ -221,7 +216,6 @@ TEST_P(Primitives, RintUnderRoundTowardZero) {
   const float toward_zero_signed[4] = {2.0f, -2.0f, -0.0f, -1.0f};  // guarded_rint
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(bits(r[k]), bits(sse3() ? toward_zero[k] : nearest[k])) << in[k];
-    EXPECT_EQ(bits(layer[k]), bits(sse3() ? toward_zero_signed[k] : nearest[k])) << in[k];
     EXPECT_EQ(bits(guarded[k]), bits(toward_zero_signed[k])) << in[k];
   }
 }
@@ -344,8 +338,9 @@ TEST_P(Primitives, MaxZeroAndLanePairs) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(p[k], int64_t(v[k])) << "lane " << k;
 }
 
-// bounded_layer equals the build's layer rint followed by the bounds and the
-// conversion, for every coordinate (the SSE2 build rounds after bounding).
+// bounded_layer equals the build's layer rint (rint, or guarded_rint with the
+// limit 2^23 in the SSE2 build) followed by the bounds and the conversion, for
+// every coordinate (the SSE2 build rounds after bounding).
 TEST_P(Primitives, BoundedLayerIsRintThenBounds) {
   const float inf = kInf, nan = kNaN;
   const float zs[] = {-inf, -3.0e9f, -2.5f, -0.5f, -0.3f, -0.0f, 0.0f, 0.5f, 0.7f, 1.5f,
@@ -354,7 +349,10 @@ TEST_P(Primitives, BoundedLayerIsRintThenBounds) {
     for (size_t k = 0; k < sizeof(zs) / sizeof(zs[0]); k += 4) {
       float r[4];
       int32_t got[4];
-      ops().layer_rint(&zs[k], 8388608.0f, r);
+      if (sse3())
+        ops().guarded_rint(&zs[k], 8388608.0f, r);
+      else
+        ops().rint(&zs[k], r);
       ops().bounded_layer(&zs[k], last, got);
       for (int j = 0; j < 4; ++j) {
         float t = r[j] < last ? r[j] : last;

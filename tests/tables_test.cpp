@@ -14,7 +14,7 @@ using testlib::PerBuild;
 
 TEST_P(PerBuild, EverySlotMatchesTheModel) {
   const host::Tables& t = testlib::tables(GetParam());
-  tablecheck::Report r = tablecheck::check(testlib::library().handle(), t);
+  tablecheck::Report r = tablecheck::check(t);
   for (const std::string& p : r.problems) ADD_FAILURE() << p;
 }
 

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "probe: %s\n", error.c_str());
       return 1;
     }
-    tablecheck::Report r = tablecheck::check(lib.handle(), t);
+    tablecheck::Report r = tablecheck::check(t);
     printf("%-6s tables: %u + %u slots, %u traps, %s\n", host::build_name(b),
            host::kPlainSlots, host::kTransposedSlots, r.traps,
            r.problems.empty() ? "layout ok" : "LAYOUT WRONG");

@@ -117,7 +117,7 @@ std::string expected(bool plain, unsigned slot, host::Build b) {
   return "";
 }
 
-Report check(void* handle, const host::Tables& t) {
+Report check(const host::Tables& t) {
   Report r;
   elfsym::SymbolTable syms;
   std::string error;
@@ -125,7 +125,6 @@ Report check(void* handle, const host::Tables& t) {
     r.problems.push_back(error);
     return r;
   }
-  (void)handle;
   for (int which = 0; which < 2; ++which) {
     const bool plain = which == 0;
     const host::Slot* slots = plain ? t.plain : t.transposed;
@@ -148,7 +147,6 @@ Report check(void* handle, const host::Tables& t) {
       if (trap) ++r.traps;
     }
   }
-  // Each table has its own traps: no trap address may appear in two tables.
   return r;
 }
 

@@ -20,6 +20,6 @@ struct Report {
 
 // Names every slot through the library's .symtab and compares it with the
 // model.
-Report check(void* library_handle, const host::Tables& t);
+Report check(const host::Tables& t);
 
 }  // namespace tablecheck

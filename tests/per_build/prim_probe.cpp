@@ -12,9 +12,6 @@ void sti(void* p, i4 v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 void p_floor(const float* v, float* o) { st(o, vfloor(ld(v))); }
 void p_rint(const float* v, float* o) { st(o, vrint(ld(v))); }
-void p_layer_rint(const float* v, float limit, float* o) {
-  st(o, layer_rint(ld(v), _mm_set1_ps(limit)));
-}
 void p_emulated_floor(const float* v, float* o) { st(o, emulated_floor(ld(v))); }
 void p_emulated_rint(const float* v, float* o) { st(o, emulated_rint(ld(v))); }
 void p_guarded_rint(const float* v, float limit, float* o) {
@@ -46,7 +43,8 @@ void p_floor_index(const float* v, float* f, int32_t* i) {
 }
 void p_imax0(const int32_t* a, int32_t* o) { sti(o, imax0(ldi(a))); }
 void p_lane_pairs(const int32_t* v, int64_t* o) {
-  const LanePair a = lanes01(ldi(v)), b = lanes23(ldi(v));
+  const i4 x = ldi(v);
+  const LanePair a = lanes01(x), b = lanes01(_mm_unpackhi_epi64(x, x));
   o[0] = a.lo, o[1] = a.hi, o[2] = b.lo, o[3] = b.hi;
 }
 void p_bounded_layer(const float* z, float last, int32_t* o) {
@@ -56,7 +54,7 @@ void p_bounded_layer(const float* z, float last, int32_t* o) {
 }  // namespace
 
 extern const probes::PrimOps prim_ops = {
-    p_floor, p_rint, p_layer_rint, p_emulated_floor, p_emulated_rint, p_guarded_rint,
+    p_floor, p_rint, p_emulated_floor, p_emulated_rint, p_guarded_rint,
     p_min,   p_max,  p_trunc,      p_round,          p_imin,          p_imax,
     p_sext16_lo, p_sext16_hi, p_zext16_lo, p_lane, p_floor_index, p_imax0, p_lane_pairs,
     p_bounded_layer,

@@ -15,7 +15,6 @@ using img::ImageDescriptor;
 struct PrimOps {
   void (*floor)(const float* v, float* out);           // the build's floor
   void (*rint)(const float* v, float* out);            // the build's rint
-  void (*layer_rint)(const float* v, float limit, float* out);
   void (*emulated_floor)(const float* v, float* out);  // the SSE2 sequences
   void (*emulated_rint)(const float* v, float* out);
   void (*guarded_rint)(const float* v, float limit, float* out);
@@ -31,7 +30,7 @@ struct PrimOps {
   int32_t (*lane)(const int32_t* v, int k);
   void (*floor_index)(const float* v, float* floor_out, int32_t* index_out);
   void (*imax0)(const int32_t* a, int32_t* out);
-  void (*lane_pairs)(const int32_t* v, int64_t* out);  // lanes01 then lanes23
+  void (*lane_pairs)(const int32_t* v, int64_t* out);  // lanes 0-1, then lanes 2-3, by lanes01
   void (*bounded_layer)(const float* z, float last, int32_t* out);
 };
 
