@@ -9,7 +9,7 @@
 // operations; only floor and round differ, inside frame/prim.h.
 #pragma once
 
-#include "kernel/decode.h"
+#include "kernel/values.h"
 
 namespace IMG_NS {
 namespace linear {

@@ -6,7 +6,7 @@
 // first tap alone, and under clamp to border no corner with an outside tap
 // is read.
 #include "frame/layer.h"
-#include "kernel/axis.h"
+#include "kernel/fetch.h"
 #include "frame/settings.h"
 
 namespace IMG_NS {

@@ -40,7 +40,7 @@
 #pragma once
 
 #include "frame/settings.h"
-#include "kernel/gather.h"
+#include "kernel/fetch.h"
 
 namespace IMG_NS {
 

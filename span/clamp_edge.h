@@ -303,71 +303,75 @@ IMG_INLINE void row_pass(const Span<Transposed>& s, const RowFilter& f, const un
     sample_pass<Transposed, Second, false>(s.out, f, g0, g1, p, int64_t(mul32(kx, 8)), w);
 }
 
-template <bool Transposed>
-IMG_INLINE void row_run(const Span<Transposed>& s) {
-  const int32_t kx = s.kx, W = s.width;
-  const int32_t nx = s.i1x != s.i0x;
-  const bool forward = kx > 0;
-  // Smallest and largest tap of the group whose lane-0 first tap is X.
-  auto low = [&](int32_t X) __attribute__((always_inline)) { return forward ? X : X + 3 * kx; };
-  auto high = [&](int32_t X) __attribute__((always_inline)) {
-    return forward ? X + 3 * kx + nx : X + nx;
-  };
+// The extreme taps and edge tests of the groups of a row run, a group given
+// by its lane-0 first tap X: the line moves forward (kx > 0) or backward.
+struct RowBounds {
+  int32_t kx, nx, W;
+  IMG_INLINE bool forward() const { return kx > 0; }
+  IMG_INLINE int32_t low(int32_t X) const { return forward() ? X : X + 3 * kx; }
+  IMG_INLINE int32_t high(int32_t X) const { return forward() ? X + 3 * kx + nx : X + nx; }
   // Beyond the edge the line starts at; across it; far side inside; not
   // beyond the far edge.
-  auto beyond_near = [&](int32_t X) __attribute__((always_inline)) {
-    return forward ? high(X) < 0 : low(X) >= W;
-  };
-  auto across_near = [&](int32_t X) __attribute__((always_inline)) {
-    return forward ? low(X) < 0 : high(X) >= W;
-  };
-  auto far_inside = [&](int32_t X) __attribute__((always_inline)) {
-    return forward ? high(X) < W : low(X) >= 0;
-  };
-  auto before_far = [&](int32_t X) __attribute__((always_inline)) {
-    return forward ? low(X) < W : high(X) >= 0;
-  };
-  int32_t X = add32(s.i0x, mul32(kx, s.first));
+  IMG_INLINE bool beyond_near(int32_t X) const { return forward() ? high(X) < 0 : low(X) >= W; }
+  IMG_INLINE bool across_near(int32_t X) const { return forward() ? low(X) < 0 : high(X) >= W; }
+  IMG_INLINE bool far_inside(int32_t X) const { return forward() ? high(X) < W : low(X) >= 0; }
+  IMG_INLINE bool before_far(int32_t X) const { return forward() ? low(X) < W : high(X) >= 0; }
+};
+
+// Groups [g0, g1) of a row run with every tap inside the row, lane-0 first
+// tap X0: the rows, bounded to the image once (a single row stands for both
+// y taps clamped onto it), then a pass a row.
+template <bool Transposed>
+IMG_INLINE void row_stretch(const Span<Transposed>& s, uint64_t g0, uint64_t g1, int32_t X0) {
+  const int32_t H = s.height;
+  int32_t r = s.i0y;
+  bool two = false;
+  if (r < 0) {
+    r = 0;
+  } else if (r >= H - 1) {
+    r = H - 1;
+  } else {
+    two = s.i1y != s.i0y;
+  }
+  const unsigned char* row = row_start(s.d, r);
+  const RowFilter f(s.d, splat(s.wx));
+  const RowWeight w(s.wy);
+  row_pass<Transposed, false>(s, f, row, g0, g1, X0, w);
+  if (two) row_pass<Transposed, true>(s, f, row + s.d->row_pitch, g0, g1, X0, w);
+}
+
+// In line order: groups wholly beyond the near edge (the single-sample read
+// at the first, stored throughout), the group across it (the four-sample
+// read), the inside stretch, the group across the far edge, and the groups
+// beyond it.
+template <bool Transposed>
+IMG_INLINE void row_run(const Span<Transposed>& s) {
+  const RowBounds b{s.kx, s.i1x != s.i0x, s.width};
+  int32_t X = add32(s.i0x, mul32(s.kx, s.first));
   uint64_t g = 0;
   auto advance = [&]() __attribute__((always_inline)) {
     ++g;
-    X += 4 * kx;
+    X += 4 * s.kx;
   };
-  if (g < s.groups && beyond_near(X)) {
+  if (g < s.groups && b.beyond_near(X)) {
     const f4 v = s.edge_value(0);
     do {
       s.out.fill(g, v);
       advance();
-    } while (g < s.groups && beyond_near(X));
+    } while (g < s.groups && b.beyond_near(X));
   }
-  if (W > 0 && g < s.groups && across_near(X)) {
+  if (b.W > 0 && g < s.groups && b.across_near(X)) {
     s.quad_at_index(g, true);
     advance();
   }
-  if (g < s.groups && far_inside(X)) {
+  if (g < s.groups && b.far_inside(X)) {
     const uint64_t g0 = g;
     const int32_t X0 = X;
     do advance();
-    while (g < s.groups && far_inside(X));
-    // The rows, bounded to the image once: a single row stands for both y
-    // taps clamped onto it.
-    const int32_t H = s.height;
-    int32_t r = s.i0y;
-    bool two = false;
-    if (r < 0) {
-      r = 0;
-    } else if (r >= H - 1) {
-      r = H - 1;
-    } else {
-      two = s.i1y != s.i0y;
-    }
-    const unsigned char* row = row_start(s.d, r);
-    const RowFilter f(s.d, splat(s.wx));
-    const RowWeight w(s.wy);
-    row_pass<Transposed, false>(s, f, row, g0, g, X0, w);
-    if (two) row_pass<Transposed, true>(s, f, row + s.d->row_pitch, g0, g, X0, w);
+    while (g < s.groups && b.far_inside(X));
+    row_stretch(s, g0, g, X0);
   }
-  if (W > 0 && g < s.groups && before_far(X)) {
+  if (b.W > 0 && g < s.groups && b.before_far(X)) {
     s.quad_at_index(g, true);
     advance();
   }

@@ -2,10 +2,10 @@
 // the group count and the parameters of each group, the settings with span
 // bodies of their own, the classification of the steps (whole numbers or
 // not), the exact-step guard, the taps of the origin (position_taps in
-// kernel/axis.h) and the unit-step stream of a row.
+// kernel/fetch.h) and the unit-step stream of a row.
 #pragma once
 
-#include "kernel/axis.h"
+#include "kernel/fetch.h"
 
 namespace IMG_NS {
 
@@ -111,14 +111,10 @@ struct RowFilter {
   IMG_INLINE RowFilter(const ImageDescriptor* d, f4 wx) : dec(d), w(wx) {}
   // The texel at p (x collapsed).
   IMG_INLINE f4 decode(const unsigned char* p) const { return dec.at(p); }
-  // The texels at p and p + 8 decoded, then blended.
-  IMG_INLINE f4 pair(const unsigned char* p) const {
-    const i4 two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const f4 a = dec(sext16_lo(two)), b = dec(sext16_hi(two));
-    return lerp(a, b, w);
-  }
-  // The raw-word blend of the texels at p and p + 8.
-  IMG_INLINE f4 raw_pair(const unsigned char* p) const { return dec.raw_pair(p, w); }
+  // The texels at p and p + 8 blended after the decode, or on the raw
+  // channel words.
+  IMG_INLINE f4 pair(const unsigned char* p) const { return dec.decoded_pair(load_pair(p), w); }
+  IMG_INLINE f4 raw_pair(const unsigned char* p) const { return dec.raw_pair(load_pair(p), w); }
 };
 
 // ---- The unit-step stream -----------------------------------------------------

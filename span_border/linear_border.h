@@ -39,7 +39,8 @@ struct RowRule {
 // The x-filtered value of one row for the sample whose first tap is at p.
 IMG_INLINE f4 row_value(const RowRule& r, const unsigned char* p) {
   if (!r.pair) return r.f.decode(p);
-  return r.raw ? r.f.raw_pair(p) : r.f.pair(p);
+  const i4 two = load_pair(p);
+  return r.raw ? r.f.dec.raw_pair<true>(two, r.f.w) : r.f.dec.decoded_pair(two, r.f.w);
 }
 
 // ---- frame values -------------------------------------------------------------
@@ -195,41 +196,63 @@ IMG_INLINE void inside_run(const ImageDescriptor* d, const Setup& s, const RowRu
 
 // ---- integer-step cases ----------------------------------------------------------
 
+// The extreme taps and the edge tests of the groups of an integer-step run,
+// a group given by the first taps (X, Y) of its first sample.
+struct RunBounds {
+  int64_t kx, ky, nx, ny, W, H;
+  bool diagonal;  // y step non-zero: the rows move too
+  IMG_INLINE int64_t col_lo(int64_t X) const { return kx < 0 ? X + 3 * kx : X; }
+  IMG_INLINE int64_t col_hi(int64_t X) const { return kx < 0 ? X + nx : X + 3 * kx + nx; }
+  IMG_INLINE int64_t row_lo(int64_t Y) const { return ky < 0 ? Y + 3 * ky : Y; }
+  IMG_INLINE int64_t row_hi(int64_t Y) const { return ky < 0 ? Y + ny : Y + 3 * ky + ny; }
+  // Every tap inside (rows too in the diagonal case).
+  IMG_INLINE bool inside(int64_t X, int64_t Y) const {
+    return col_lo(X) >= 0 && col_hi(X) < W && (!diagonal || (row_lo(Y) >= 0 && row_hi(Y) < H));
+  }
+  // Wholly beyond the near edges (columns descend where kx < 0, rows ascend
+  // where ky < 0).
+  IMG_INLINE bool beyond_near_rows(int64_t Y) const { return ky < 0 ? row_lo(Y) >= H : row_hi(Y) < 0; }
+  IMG_INLINE bool beyond_near_cols(int64_t X) const { return kx < 0 ? col_lo(X) >= W : col_hi(X) < 0; }
+  // A tap beyond a near edge (entering) or short of the far edge (leaving).
+  IMG_INLINE bool crosses(int64_t X, int64_t Y, bool entering) const {
+    const bool c = entering ? (kx < 0 ? X + nx >= W : X < 0) : (kx < 0 ? X + nx >= 0 : X < W);
+    if (!diagonal) return c;
+    return c || (entering ? (ky < 0 ? Y + ny >= H : Y < 0) : (ky < 0 ? Y + ny >= 0 : Y < H));
+  }
+};
+
+// The inside stretch, groups [g0, g1), its first group's first sample at
+// first taps (X0, Y0): a row run's rows are those of its first group.
+template <bool Transposed>
+IMG_INLINE void inside_stretch(const ImageDescriptor* d, const Setup& s, const RowRule& rule,
+                               const Out<Transposed>& out, uint64_t g0, uint64_t g1, int64_t X0,
+                               int64_t Y0) {
+  const int64_t maxy = d->max_coord[1];
+  const bool in0 = Y0 >= 0 && Y0 <= maxy, in1 = Y0 + 1 >= 0 && Y0 + 1 <= maxy;
+  const unsigned char* p = d->texels + (X0 * 8 + Y0 * d->row_pitch);
+  const int64_t step = s.kx * 8 + s.ky * int64_t(d->row_pitch);
+  if (!rule.pair)
+    inside_run<Transposed, RowForm::collapsed, true>(d, s, rule, out, g0, g1, p, step, in0, in1);
+  else if (rule.raw)
+    inside_run<Transposed, RowForm::raw, true>(d, s, rule, out, g0, g1, p, step, in0, in1);
+  else if (s.kx > 0)
+    inside_run<Transposed, RowForm::unit, true>(d, s, rule, out, g0, g1, p, step, in0, in1);
+  else
+    inside_run<Transposed, RowForm::unit, false>(d, s, rule, out, g0, g1, p, step, in0, in1);
+}
+
+// In line order: groups wholly beyond the near edges (zeros), the partial
+// groups entering the image (the four-sample read), the inside stretch, the
+// partial groups leaving it, and the groups beyond (zeros).
 template <bool Transposed>
 IMG_INLINE void integer_runs(const ImageDescriptor* d, const Setup& s, const Out<Transposed>& out) {
   const bool diagonal = s.ky != 0;
-  const int64_t kx = s.kx, ky = s.ky, nx = s.nx, ny = s.ny, W = s.width, H = s.height;
-  const RowRule rule{RowFilter(d, s.wx), nx != 0, diagonal || (kx != 1 && kx != -1)};
-
-  // Extreme taps of a group whose first sample has first taps (X, Y).
-  auto col_lo = [&](int64_t X) { return kx < 0 ? X + 3 * kx : X; };
-  auto col_hi = [&](int64_t X) { return kx < 0 ? X + nx : X + 3 * kx + nx; };
-  auto row_lo = [&](int64_t Y) { return ky < 0 ? Y + 3 * ky : Y; };
-  auto row_hi = [&](int64_t Y) { return ky < 0 ? Y + ny : Y + 3 * ky + ny; };
-  // Every tap inside (rows too in the diagonal case).
-  auto inside = [&](int64_t X, int64_t Y) {
-    return col_lo(X) >= 0 && col_hi(X) < W &&
-           (!diagonal || (row_lo(Y) >= 0 && row_hi(Y) < H));
-  };
-
-  const bool back = kx < 0;   // columns descend
-  const bool up = ky < 0;     // rows ascend
-  // Wholly beyond the near edges, and a tap beyond a near / far edge.
-  auto beyond_near_rows = [&](int64_t Y) { return up ? row_lo(Y) >= H : row_hi(Y) < 0; };
-  auto beyond_near_cols = [&](int64_t X) { return back ? col_lo(X) >= W : col_hi(X) < 0; };
-  auto enters = [&](int64_t X, int64_t Y) {
-    const bool c = back ? X + nx >= W : X < 0;
-    if (!diagonal) return c;
-    return c || (up ? Y + ny >= H : Y < 0);
-  };
-  auto leaves = [&](int64_t X, int64_t Y) {
-    const bool c = back ? X + nx >= 0 : X < W;
-    if (!diagonal) return c;
-    return c || (up ? Y + ny >= 0 : Y < H);
-  };
+  const int64_t kx = s.kx, ky = s.ky;
+  const RunBounds b{kx, ky, s.nx, s.ny, s.width, s.height, diagonal};
+  const RowRule rule{RowFilter(d, s.wx), s.nx != 0, diagonal || (kx != 1 && kx != -1)};
   // Classes whose x step is not negative may need several partial groups
   // (a vertical line along an edge column); the others need one at most.
-  const bool repeat = diagonal && !back;
+  const bool repeat = diagonal && kx >= 0;
 
   const uint64_t G = s.groups;
   uint64_t g = 0;
@@ -239,45 +262,28 @@ IMG_INLINE void integer_runs(const ImageDescriptor* d, const Setup& s, const Out
     X += 4 * kx;
     Y += 4 * ky;
   };
-  if (diagonal)
-    while (g < G && beyond_near_rows(Y)) border_fill(out, g), next();
-  while (g < G && beyond_near_cols(X)) border_fill(out, g), next();
-  if (W > 0) {
+  auto partial = [&](bool entering) __attribute__((always_inline)) {
+    if (b.W <= 0) return;
     if (repeat) {
-      while (g < G && enters(X, Y)) out.store(g, read_group<Transposed>(d, s, g, false)), next();
-    } else if (g < G && enters(X, Y)) {
+      while (g < G && b.crosses(X, Y, entering))
+        out.store(g, read_group<Transposed>(d, s, g, false)), next();
+    } else if (g < G && b.crosses(X, Y, entering)) {
       out.store(g, read_group<Transposed>(d, s, g, !diagonal));
       next();
     }
-  }
-  if (g < G && inside(X, Y)) {
-    // The stretch of groups with every column (and in the diagonal case
-    // every row) inside; a row run's rows are those of its first group.
+  };
+  if (diagonal)
+    while (g < G && b.beyond_near_rows(Y)) border_fill(out, g), next();
+  while (g < G && b.beyond_near_cols(X)) border_fill(out, g), next();
+  partial(true);
+  if (g < G && b.inside(X, Y)) {
     const uint64_t g0 = g;
     const int64_t X0 = X, Y0 = Y;
     do next();
-    while (g < G && inside(X, Y));
-    const int64_t maxy = d->max_coord[1];
-    const bool in0 = Y0 >= 0 && Y0 <= maxy, in1 = Y0 + 1 >= 0 && Y0 + 1 <= maxy;
-    const unsigned char* p = d->texels + (X0 * 8 + Y0 * d->row_pitch);
-    const int64_t step = kx * 8 + ky * int64_t(d->row_pitch);
-    if (!rule.pair)
-      inside_run<Transposed, RowForm::collapsed, true>(d, s, rule, out, g0, g, p, step, in0, in1);
-    else if (rule.raw)
-      inside_run<Transposed, RowForm::raw, true>(d, s, rule, out, g0, g, p, step, in0, in1);
-    else if (kx > 0)
-      inside_run<Transposed, RowForm::unit, true>(d, s, rule, out, g0, g, p, step, in0, in1);
-    else
-      inside_run<Transposed, RowForm::unit, false>(d, s, rule, out, g0, g, p, step, in0, in1);
+    while (g < G && b.inside(X, Y));
+    inside_stretch<Transposed>(d, s, rule, out, g0, g, X0, Y0);
   }
-  if (W > 0) {
-    if (repeat) {
-      while (g < G && leaves(X, Y)) out.store(g, read_group<Transposed>(d, s, g, false)), next();
-    } else if (g < G && leaves(X, Y)) {
-      out.store(g, read_group<Transposed>(d, s, g, !diagonal));
-      next();
-    }
-  }
+  partial(false);
   for (; g < G; ++g) border_fill(out, g);
 }
 
@@ -385,22 +391,56 @@ IMG_INLINE void general_loop(const ImageDescriptor* d, const Setup& s, const Out
 
 // ---- the frame -------------------------------------------------------------------------
 
-template <bool Transposed>
-IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
-                           uint64_t count, const Out<Transposed>& out) {
-  const uint64_t groups = span_groups(count);
+// Whole span beside the image: the first and the last counted sample beyond
+// the same edge, on x or on y (lanes 2 and 3 are no arguments).
+IMG_INLINE bool beside_image(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
+                             int32_t last) {
   const f4 half = read_const(d, img::rc::half_texel);
-
-  // Whole span beside the image: the first and the last counted sample
-  // beyond the same edge, on x or on y (lanes 2 and 3 are no arguments).
-  const int32_t last = int32_t(uint32_t(first) + uint32_t(count) - 1u);
   const f4 a = _mm_add_ps(origin, _mm_mul_ps(step, vfloat(_mm_set1_epi32(first))));
   const f4 b = _mm_add_ps(origin, _mm_mul_ps(step, vfloat(_mm_set1_epi32(last))));
   const f4 hi = vmax(a, b), lo = vmin(a, b);
   const f4 size = _mm_load_ps(d->size);
   const f4 beside = _mm_or_ps(_mm_cmple_ps(hi, _mm_xor_ps(half, splat(-0.0f))),
                               _mm_cmple_ps(size, _mm_sub_ps(lo, half)));
-  if (lanes(beside) & 3) {
+  return lanes(beside) & 3;
+}
+
+// The integer cases step exact 64-bit taps from the origin's taps; those
+// are the taps of the samples' positions only while origin - 0.5 is exact
+// (|origin| < 2^23 on both axes) and the counted indices do not wrap
+// (first + count - 1 < 2^31, which also keeps every tap below 2^63).
+// Elsewhere the general loop computes every position.
+template <bool Transposed>
+IMG_INLINE void integer_case(const ImageDescriptor* d, Setup& s, f4 origin, const WholeSteps& k,
+                             const PositionTaps& t, bool zero_y, uint64_t count,
+                             const Out<Transposed>& out) {
+  const int32_t first = s.first;
+  if ((lanes(_mm_cmpge_ps(vabs(origin), splat(0x1p23f))) & 3) ||
+      count - 1 > uint64_t(int64_t(INT32_MAX) - first)) {
+    general_loop<Transposed>(d, s, out);
+    return;
+  }
+  s.kx = lane_i<0>(k.k);
+  s.ky = zero_y ? 0 : lane_i<1>(k.k);
+  if (zero_y && s.kx == 0) {
+    constant_span<Transposed>(d, origin, s.groups, out);
+    return;
+  }
+  s.cx = int64_t(lane_i<0>(t.i0)) + s.kx * first;
+  s.cy = int64_t(s.i0y) + s.ky * first;
+  s.nx = lane_i<0>(t.i1) != lane_i<0>(t.i0);
+  s.ny = s.i1y != s.i0y;
+  s.width = int64_t(d->max_coord[0]) + 1;
+  s.height = int64_t(d->max_coord[1]) + 1;
+  integer_runs<Transposed>(d, s, out);
+}
+
+template <bool Transposed>
+IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
+                           uint64_t count, const Out<Transposed>& out) {
+  const uint64_t groups = span_groups(count);
+  const int32_t last = int32_t(uint32_t(first) + uint32_t(count) - 1u);
+  if (beside_image(d, origin, step, first, last)) {
     for (uint64_t g = 0; g < groups; ++g) border_fill(out, g);
     return 0;
   }
@@ -417,10 +457,9 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
   // for along the counted samples (the exact-step guard, which fails on
   // both axes from |last| = 2^23).
   const WholeSteps k = whole_steps(step);
-  const f4 frac = fraction_of(_mm_sub_ps(origin, half));
+  const f4 frac = fraction_of(_mm_sub_ps(origin, read_const(d, img::rc::half_texel)));
   const int ok = lanes(_mm_and_ps(k.integral, _mm_cmplt_ps(frac, exact_step_bound(d, last))));
-  const bool ok_x = ok & 1, ok_y = ok & 2;
-  if (!ok_y) {
+  if (!(ok & 2)) {
     general_loop<Transposed>(d, s, out);
     return 0;
   }
@@ -431,38 +470,12 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
   s.wy = broadcast<1>(t.w);
   s.i0y = lane_i<1>(t.i0);
   s.i1y = lane_i<1>(t.i1);
-
-  if (!ok_x) {
-    if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
-      fraction_case<Transposed>(d, s, out);
-    else
-      general_loop<Transposed>(d, s, out);
-    return 0;
-  }
-
-  // The integer cases step exact 64-bit taps from the origin's taps; those
-  // are the taps of the samples' positions only while origin - 0.5 is exact
-  // (|origin| < 2^23 on both axes) and the counted indices do not wrap
-  // (first + count - 1 < 2^31, which also keeps every tap below 2^63).
-  // Elsewhere the general loop computes every position.
-  if ((lanes(_mm_cmpge_ps(vabs(origin), splat(0x1p23f))) & 3) ||
-      count - 1 > uint64_t(int64_t(INT32_MAX) - first)) {
+  if (ok & 1)
+    integer_case<Transposed>(d, s, origin, k, t, zero_y, count, out);
+  else if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
+    fraction_case<Transposed>(d, s, out);
+  else
     general_loop<Transposed>(d, s, out);
-    return 0;
-  }
-  s.kx = lane_i<0>(k.k);
-  s.ky = zero_y ? 0 : lane_i<1>(k.k);
-  if (zero_y && s.kx == 0) {
-    constant_span<Transposed>(d, origin, groups, out);
-    return 0;
-  }
-  s.cx = int64_t(lane_i<0>(t.i0)) + s.kx * first;
-  s.cy = int64_t(s.i0y) + s.ky * first;
-  s.nx = lane_i<0>(t.i1) != lane_i<0>(t.i0);
-  s.ny = s.i1y != s.i0y;
-  s.width = int64_t(d->max_coord[0]) + 1;
-  s.height = int64_t(d->max_coord[1]) + 1;
-  integer_runs<Transposed>(d, s, out);
   return 0;
 }
 
