@@ -1,15 +1,16 @@
 // Linear filtering rules shared by every linear read: coordinate to two taps
 // and a weight per axis (linear_taps), their adjustment to the address mode
 // (tap_fixup, with outside_flag for clamp to border), the collapse test, the
-// step from a first to a second tap, and the one blend (lerp).
+// step from a first to a second tap, and the single-sample blends of rows
+// and planes (with the one lerp and the Decoder of kernel/).
 //
 // All lanes are computed together, one axis per lane (x, y, z); callers use
 // the lanes of their axes and discard the rest. Every build runs the same
 // operations; only floor and round differ, inside frame/prim.h.
 #pragma once
 
-#include "frame/codec.h"
 #include "frame/settings.h"
+#include "kernel/values.h"
 
 namespace IMG_NS {
 namespace linear {
@@ -131,28 +132,6 @@ IMG_INLINE uint64_t wrap_step(int32_t i0, int32_t i1, int64_t stride) {
   return scaled(i1 - i0, stride);
 }
 
-// lerp(a, b, w) = a + w * (b - a): subtract, multiply, add, no fusion.
-IMG_INLINE f4 lerp(f4 a, f4 b, f4 w) { return _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(b, a))); }
-
-// Weight of lane k in every lane.
-template <int k>
-IMG_INLINE f4 weight(f4 w) {
-  return _mm_shuffle_ps(w, w, _MM_SHUFFLE(k, k, k, k));
-}
-
-// Decoding of fetched texels with the two read constants loaded once.
-struct Decoder {
-  f4 scale;
-  f4 lower_clamp;
-  IMG_INLINE explicit Decoder(const ImageDescriptor* d)
-      : scale(read_const(d, img::rc::scale)), lower_clamp(read_const(d, img::rc::lower_clamp)) {}
-  IMG_INLINE f4 operator()(i4 channels) const {
-    return decode_channels(channels, scale, lower_clamp);
-  }
-  // The texel at p.
-  IMG_INLINE f4 at(const unsigned char* p) const { return (*this)(load_texel_s32(p)); }
-};
-
 IMG_INLINE const unsigned char* advance(const unsigned char* p, uint64_t bytes) {
   return reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(p) + bytes);
 }
@@ -209,16 +188,16 @@ IMG_INLINE f4 border_plane(const Decoder& dec, const unsigned char* base, int64_
   return lerp(r0, r1, wy);
 }
 
-// The taps of all lanes of coord for an image described by d.
-template <unsigned M, bool normalized>
-IMG_INLINE Taps taps(const ImageDescriptor* d, f4 coord) {
-  constexpr bool uses_size =
-      normalized || M == img::sampler::clamp_none || M == img::sampler::clamp_edge;
-  const f4 s = uses_size ? _mm_load_ps(d->size) : _mm_setzero_ps();
-  const i4 max = M == img::sampler::clamp_none ? _mm_setzero_si128()
-                                 : _mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord));
-  return linear_taps<M, normalized>(coord, s, max);
-}
-
 }  // namespace linear
+
+// The unnormalized bilinear clamp-to-edge 2D reads that the clamp-to-edge
+// span bodies call for their single samples (defined in
+// frame/read_linear.cpp): the channel-major table member and its texel-major
+// copy, which is in no table.
+extern "C" f4 read_2d_ff_unnormalized_linear_clamp_edge(const ImageDescriptor* d, f4 coord)
+    IMG_ENTRY("read_2d_ff_unnormalized_linear_clamp_edge");
+extern "C" f4 read_2d_ff_unnormalized_linear_clamp_edge_transposed(const ImageDescriptor* d,
+                                                                    f4 coord)
+    IMG_ENTRY("read_2d_ff_unnormalized_linear_clamp_edge_transposed");
+
 }  // namespace IMG_NS

@@ -3,50 +3,14 @@
 // zero-widened channels (ui). Address modes: none, clamp to border, clamp to
 // edge. An array layer is always bounded to the existing layers and never
 // sends a sample to the border.
-#include "frame/codec.h"
 #include "frame/settings.h"
+#include "kernel/result.h"
 
 namespace IMG_NS {
 
 using img::ImageDescriptor;
 
 namespace {
-
-enum class Shape { image2d, image3d, array2d };
-enum class Result { floats, sints, uints };
-
-template <Result R>
-struct ResultType;
-template <>
-struct ResultType<Result::floats> {
-  using type = f4;
-};
-template <>
-struct ResultType<Result::sints> {
-  using type = i4;
-};
-template <>
-struct ResultType<Result::uints> {
-  using type = i4;
-};
-
-template <Result R>
-IMG_INLINE typename ResultType<R>::type border() {
-  if constexpr (R == Result::floats)
-    return border_color();
-  else
-    return border_color_int();
-}
-
-template <Result R>
-IMG_INLINE typename ResultType<R>::type fetch(const ImageDescriptor* d, const unsigned char* p) {
-  if constexpr (R == Result::floats)
-    return decode_texel(d, p);
-  else if constexpr (R == Result::sints)
-    return load_texel_s32(p);
-  else
-    return load_texel_u32(p);
-}
 
 template <Shape S, Result R, unsigned AddressMode>
 IMG_INLINE typename ResultType<R>::type read_int(const ImageDescriptor* d, i4 coord) {
@@ -60,20 +24,14 @@ IMG_INLINE typename ResultType<R>::type read_int(const ImageDescriptor* d, i4 co
 
   if constexpr (AddressMode == img::sampler::clamp) {
     const i4 outside = _mm_or_si128(_mm_cmpgt_epi32(zero, coord), _mm_cmpgt_epi32(coord, max_coord));
-    constexpr int tested = S == Shape::image3d ? 0x7 : 0x3;
-    if (_mm_movemask_ps(as_f(outside)) & tested) return border<R>();
+    if (_mm_movemask_ps(as_f(outside)) & tested_lanes<S>) return ResultType<R>::border();
   }
   // Under clamp the tested lanes are inside here, where coord equals bounded.
   const i4 c = AddressMode == img::sampler::clamp ? coord : bounded;
   const int32_t x = lane_i<0>(c), y = lane_i<1>(c);
-  const unsigned char* p;
-  if constexpr (S == Shape::image2d)
-    p = texel_address(d, x, y);
-  else if constexpr (S == Shape::image3d)
-    p = texel_address(d, x, y, lane_i<2>(c));
-  else
-    p = texel_address(d, x, y, lane_i<2>(bounded));
-  return fetch<R>(d, p);
+  const unsigned char* p =
+      shaped_texel<S>(d, x, y, S == Shape::image2d ? 0 : lane_i<2>(S == Shape::image3d ? c : bounded));
+  return ResultType<R>::fetch(d, p);
 }
 
 }  // namespace

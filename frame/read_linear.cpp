@@ -6,7 +6,7 @@
 // first tap alone, and under clamp to border no corner with an outside tap
 // is read.
 #include "frame/layer.h"
-#include "frame/linear.h"
+#include "kernel/fetch.h"
 #include "frame/settings.h"
 
 namespace IMG_NS {
@@ -18,12 +18,6 @@ namespace {
 using namespace linear;
 
 IMG_INLINE const unsigned char* texels(const ImageDescriptor* d) { return d->texels; }
-
-// Eight decoded channels: lo in the low half, hi in the high half.
-IMG_INLINE f8 decode8(const Decoder& dec, i4 lo, i4 hi) {
-  return max8(mul8(vfloat_join(lo, hi), join(dec.scale, dec.scale)),
-              join(dec.lower_clamp, dec.lower_clamp));
-}
 
 // plane with no axis collapsed, the two rows side by side: the corners of
 // the first x tap of both rows in one 8-lane vector and those of the second
@@ -40,8 +34,8 @@ IMG_INLINE f4 wide_plane(const Decoder& dec, const unsigned char* p, uint64_t xs
     r0 = {load_texel_s32(p), load_texel_s32(advance(p, xstep))};
     r1 = {load_texel_s32(q), load_texel_s32(advance(q, xstep))};
   }
-  const f8 first = decode8(dec, r0.lo, r1.lo), second = decode8(dec, r0.hi, r1.hi);
-  const f8 rows = add8(first, mul8(join(wx, wx), sub8(second, first)));
+  const f8 first = dec(r0.lo, r1.lo), second = dec(r0.hi, r1.hi);
+  const f8 rows = lerp(first, second, join(wx, wx));
   return lerp(lo_half(rows), hi_half(rows), wy);
 }
 
@@ -54,7 +48,7 @@ IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 c
   const Taps t = taps<M, normalized>(d, coord);
   const int collapsed = collapsed_axes(t);
   const bool xc = collapsed & 1, yc = collapsed & 2;
-  const f4 wx = weight<0>(t.w), wy = weight<1>(t.w);
+  const f4 wx = broadcast<0>(t.w), wy = broadcast<1>(t.w);
   const LanePair ij0 = lanes01(t.i0);
   const int32_t i0 = int32_t(ij0.lo), j0 = int32_t(ij0.hi);
   const int64_t row_pitch = d->row_pitch;
@@ -83,7 +77,7 @@ IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
   const Taps t = taps<M, normalized>(d, coord);
   const int collapsed = collapsed_axes(t);
   const bool xc = collapsed & 1, yc = collapsed & 2, zc = collapsed & 4;
-  const f4 wx = weight<0>(t.w), wy = weight<1>(t.w), wz = weight<2>(t.w);
+  const f4 wx = broadcast<0>(t.w), wy = broadcast<1>(t.w), wz = broadcast<2>(t.w);
   const LanePair ij0 = lanes01(t.i0);
   const int32_t i0 = int32_t(ij0.lo), j0 = int32_t(ij0.hi), k0 = lane_i<2>(t.i0);
   const int64_t row_pitch = d->row_pitch, slice_pitch = d->slice_pitch;
@@ -120,7 +114,7 @@ IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
 IMG_INLINE f4 border_line(const Decoder& dec, const unsigned char* row_base, const Taps& t) {
   const int32_t i0 = lane_i<0>(t.i0), i1 = lane_i<0>(t.i1);
   const bool xc = collapsed_axes(t) & 1;
-  const f4 wx = weight<0>(t.w);
+  const f4 wx = broadcast<0>(t.w);
   if ((i0 | i1) >= 0) return row(dec, advance(row_base, scaled(i0, 8)), 8, xc, wx);
   if (xc || (i0 & i1) < 0) return border_color();
   if (i0 < 0) return lerp(border_color(), dec.at(advance(row_base, scaled(i1, 8))), wx);
@@ -185,11 +179,11 @@ IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_LINEAR_READ, read_3d_ff, read_3d)
 IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_LINEAR_READ, read_2d_arr_ff, read_2d_arr)
 IMG_FOR_SETTINGS(IMG_LINEAR_BORDER_SETTINGS, IMG_LINEAR_READ, read_1d_arr_ff, read_1d_arr)
 
-// The private texel-major copy of the unnormalized clamp-to-edge 2D read, in
-// no table: the clamp-to-edge span reads call it directly.
-extern "C" __attribute__((used)) f4 read_2d_private_edge(const ImageDescriptor* d, f4 coord)
-    IMG_ENTRY("read_2d_ff_unnormalized_linear_clamp_edge");
-extern "C" __attribute__((used)) f4 read_2d_private_edge(const ImageDescriptor* d, f4 coord) {
+// The texel-major copy of the unnormalized clamp-to-edge 2D read, in no
+// table: the clamp-to-edge span reads call it directly (declared in
+// frame/linear.h).
+extern "C" __attribute__((used)) f4 read_2d_ff_unnormalized_linear_clamp_edge(
+    const ImageDescriptor* d, f4 coord) {
   return bilinear<img::sampler::clamp_edge, false>(d, texels(d), coord);
 }
 

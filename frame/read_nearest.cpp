@@ -1,15 +1,13 @@
 // Single-sample nearest reads with float coordinates: 2D, 3D and 2D-array
 // images, float, signed and unsigned results. 1D images and 1D image arrays
 // are served by the 2D and 2D-array members through their own sub-tables.
-#include "frame/codec.h"
 #include "frame/layer.h"
 #include "frame/nearest.h"
 #include "frame/settings.h"
+#include "kernel/result.h"
 
 namespace IMG_NS {
 namespace {
-
-enum class Shape { image2d, image3d, array2d };
 
 template <unsigned index>
 constexpr bool is_border = address_of(index) == img::sampler::clamp;
@@ -22,8 +20,7 @@ IMG_INLINE i4 nearest_indices(const ImageDescriptor* d, f4 q, bool* outside) {
   constexpr bool normalized = normalized_of(index);
   const i4 i = nearest_index<mode, normalized>(q, _mm_load_ps(d->size));
   if constexpr (is_border<index>) {
-    constexpr int tested = shape == Shape::image3d ? 7 : 3;
-    *outside = (negative_lanes(i) & tested) != 0;
+    *outside = (negative_lanes(i) & tested_lanes<shape>) != 0;
   }
   return i;
 }
@@ -33,38 +30,9 @@ IMG_INLINE i4 nearest_indices(const ImageDescriptor* d, f4 q, bool* outside) {
 template <Shape shape>
 IMG_INLINE const unsigned char* nearest_texel(const ImageDescriptor* d, f4 q, i4 i) {
   const int32_t x = lane_i<0>(i), y = lane_i<1>(i);
-  if constexpr (shape == Shape::image2d) {
-    return texel_address(d, x, y);
-  } else if constexpr (shape == Shape::image3d) {
-    return texel_address(d, x, y, lane_i<2>(i));
-  } else {
-    return texel_address(d, x, y, layer_index(d, q));
-  }
+  if constexpr (shape == Shape::array2d) return shaped_texel<shape>(d, x, y, layer_index(d, q));
+  return shaped_texel<shape>(d, x, y, shape == Shape::image3d ? lane_i<2>(i) : 0);
 }
-
-// What a read returns: decoded floats, or the raw channels widened with their
-// sign or with zeros, and the matching border value.
-struct AsFloat {
-  using type = f4;
-  static IMG_INLINE f4 border() { return border_color(); }
-  static IMG_INLINE f4 fetch(const ImageDescriptor* d, const unsigned char* p) {
-    return decode_texel(d, p);
-  }
-};
-struct AsInt {
-  using type = i4;
-  static IMG_INLINE i4 border() { return border_color_int(); }
-  static IMG_INLINE i4 fetch(const ImageDescriptor*, const unsigned char* p) {
-    return load_texel_s32(p);
-  }
-};
-struct AsUint {
-  using type = i4;
-  static IMG_INLINE i4 border() { return border_color_int(); }
-  static IMG_INLINE i4 fetch(const ImageDescriptor*, const unsigned char* p) {
-    return load_texel_u32(p);
-  }
-};
 
 // The border value is returned before any texel address is formed.
 template <unsigned index, Shape shape, class As>

@@ -23,18 +23,18 @@ IMG_INLINE QuadResult<Transposed> read4_2d_nearest(const ImageDescriptor* d, Coo
   constexpr unsigned mode = address_of(Index);
   constexpr bool normalized = normalized_of(Index);
 
-  const i4 j = nearest_index<mode, normalized>(c.y, size_y(d));
-  const i4 i = nearest_index<mode, normalized>(c.x, size_x(d));
+  const i4 j = nearest_index<mode, normalized>(c.y, axis_size<1>(d));
+  const i4 i = nearest_index<mode, normalized>(c.x, axis_size<0>(d));
 
   if constexpr (mode == img::sampler::clamp) {
     const int outside = negative_lanes(_mm_or_si128(i, j));
     if (outside) return decode_quad<Transposed>(d, border_gather(d, i, j, outside));
   }
 
-  const i4 same_row = _mm_cmpeq_epi32(j, _mm_shuffle_epi32(j, _MM_SHUFFLE(0, 0, 0, 0)));
+  const i4 same_row = _mm_cmpeq_epi32(j, broadcast<0>(j));
   const i4 back = _mm_add_epi32(i, _mm_setr_epi32(0, -1, -2, -3));
-  const i4 in_run = _mm_cmpeq_epi32(back, _mm_shuffle_epi32(i, _MM_SHUFFLE(0, 0, 0, 0)));
-  if (_mm_movemask_ps(as_f(_mm_and_si128(same_row, in_run))) == 15)
+  const i4 in_run = _mm_cmpeq_epi32(back, broadcast<0>(i));
+  if (all_lanes(_mm_and_si128(same_row, in_run)))
     return decode_quad<Transposed>(d, nearest_run(d, lane_i<0>(i), lane_i<0>(j)));
   return decode_quad<Transposed>(d, gather(d, i, j));
 }

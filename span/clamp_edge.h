@@ -28,27 +28,11 @@
 
 namespace IMG_NS {
 
-// The single-sample bilinear clamp-to-edge reads the body calls: the
-// texel-major unit's private copy and the channel-major table member.
-extern "C" f4 span_edge_read_plain(const ImageDescriptor* d, f4 position)
-    IMG_ENTRY("read_2d_ff_unnormalized_linear_clamp_edge");
-extern "C" f4 span_edge_read_transposed(const ImageDescriptor* d, f4 position)
-    IMG_ENTRY("read_2d_ff_unnormalized_linear_clamp_edge_transposed");
-
 namespace edge_span {
 
-constexpr unsigned kIndex = img::sampler::index(img::sampler::clamp_edge, false, img::sampler::linear);
 constexpr float kCoordCap = 1073741824.0f;           // 2^30
-constexpr float kStepEpsilon = 1.1920928955078125e-07f;  // 2^-23
 constexpr int32_t kTapLimit = 1 << 28;
 constexpr float kExactTapLimit = 8388608.0f;            // 2^23
-
-IMG_INLINE float lane_f(f4 v, int k) {
-  switch (k) {
-    case 0: return _mm_cvtss_f32(v);
-    default: return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
-  }
-}
 
 // Wrapping 32-bit arithmetic.
 IMG_INLINE int32_t add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
@@ -74,7 +58,7 @@ struct Span {
     const f4 t = lane_params(d, n);
     const f4 x = _mm_add_ps(splat(px), _mm_mul_ps(splat(dx), t));
     const f4 y = along_row ? splat(py) : _mm_add_ps(splat(py), _mm_mul_ps(splat(dy), t));
-    out.store(g, read4_body<kIndex, Transposed>(d, CoordQuad{x, y}));
+    out.store(g, read4_body<kEdgeLinearIndex, Transposed>(d, CoordQuad{x, y}));
   }
   // The single-sample read at the first sample of group g, on the row.
   IMG_INLINE f4 edge_value(uint64_t g) const {
@@ -84,36 +68,13 @@ struct Span {
   }
   IMG_INLINE f4 single_read(f4 position) const {
     if constexpr (Transposed)
-      return span_edge_read_transposed(d, position);
+      return read_2d_ff_unnormalized_linear_clamp_edge_transposed(d, position);
     else
-      return span_edge_read_plain(d, position);
+      return read_2d_ff_unnormalized_linear_clamp_edge(d, position);
   }
 };
 
-// ---- Per-sample row filters (texel-major colour vectors) -----------------
-
-using linear::lerp;
-
-struct Filter {
-  f4 scale, lower_clamp;
-  i4 raw_lower;
-  f4 w;  // x weight in every lane
-  explicit IMG_INLINE Filter(const ImageDescriptor* d, float wx)
-      : scale(read_const(d, img::rc::scale)),
-        lower_clamp(read_const(d, img::rc::lower_clamp)),
-        raw_lower(read_const_i(d, img::rc::raw_lower_clamp)),
-        w(splat(wx)) {}
-  IMG_INLINE f4 decode(const unsigned char* p) const {
-    return decode_channels(load_texel_s32(p), scale, lower_clamp);
-  }
-  // raw_lerp of the texels at p and p + 8: channel words raised to
-  // raw_lower_clamp, (float(a) + w * float(b - a)) * scale.
-  IMG_INLINE f4 raw_lerp(const unsigned char* p) const {
-    const i4 v = _mm_max_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), raw_lower);
-    const i4 a = sext16_lo(v), b = sext16_hi(v);
-    return _mm_mul_ps(_mm_add_ps(vfloat(a), _mm_mul_ps(w, vfloat(_mm_sub_epi32(b, a)))), scale);
-  }
-};
+// ---- Per-sample row values (texel-major colour vectors) -----------------
 
 // Pass 1 stores the first row's values; pass 2 blends the second row's into
 // them: stored + wy * (second - stored). Texel-major output takes two
@@ -126,13 +87,11 @@ struct RowWeight {
   explicit IMG_INLINE RowWeight(float w) : wy(splat(w)), wy8(join(wy, wy)) {}
 };
 
-IMG_INLINE f8 lerp8(f8 a, f8 b, f8 w) { return add8(a, mul8(w, sub8(b, a))); }
-
 // Two consecutive samples (eight floats at p) of texel-major output.
 template <bool Second>
 IMG_INLINE void put_pair(float* p, f8 v, const RowWeight& w) {
   if constexpr (Second)
-    store8(p, lerp8(load8(p), v, w.wy8));
+    store8(p, lerp(load8(p), v, w.wy8));
   else
     store8(p, v);
 }
@@ -178,11 +137,11 @@ constexpr uint64_t kPassBlock = 32;
 // bytes apart, the first at p: raw_lerp of the pair at each sample (Pair) or
 // the decoded texel (x collapsed).
 template <bool Transposed, bool Second, bool Pair>
-IMG_INLINE void sample_pass(const SpanOut<Transposed>& out, const Filter& f, uint64_t g0,
+IMG_INLINE void sample_pass(const SpanOut<Transposed>& out, const RowFilter& f, uint64_t g0,
                             uint64_t g1, const unsigned char* p, int64_t step,
                             const RowWeight& w) {
   auto value = [&](const unsigned char* q) __attribute__((always_inline)) {
-    return Pair ? f.raw_lerp(q) : f.decode(q);
+    return Pair ? f.raw_pair(q) : f.decode(q);
   };
   for (uint64_t g = g0; g < g1; ++g, p += 4 * step)
     put4<Transposed, Second>(out, g, value(p), value(p + step), value(p + 2 * step),
@@ -227,7 +186,7 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
       Y = add32(Y, mul32(ky, 4));
     } while (g < s.groups && exit(X, Y));
     const uint64_t g1 = g;
-    const Filter f(s.d, s.wx);
+    const RowFilter f(s.d, splat(s.wx));
     const RowWeight w(s.wy);
     // The passes go block by block, so that pass 2 finds the rows and the
     // output of pass 1 in the cache.
@@ -256,35 +215,13 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
 // Texel-major: two texels decoded and two samples blended per eight-lane
 // operation (256-bit in AVX10), two groups per loop round.
 template <bool Second, bool Forward>
-IMG_INLINE void unit_pass_plain(const SpanOut<false>& out, const Filter& f, uint64_t g0,
+IMG_INLINE void unit_pass_plain(const SpanOut<false>& out, const RowFilter& f, uint64_t g0,
                                 uint64_t g1, const unsigned char* p, const RowWeight& w) {
   const f8 w8 = join(f.w, f.w);
-  const f8 scale8 = join(f.scale, f.scale), lower8 = join(f.lower_clamp, f.lower_clamp);
-  // Two texels decoded on eight lanes (as decode_channels, element for
-  // element).
-  auto D2 = [&](const unsigned char* a, const unsigned char* b) __attribute__((always_inline)) {
-    return max8(mul8(vfloat_join(load_texel_s32(a), load_texel_s32(b)), scale8), lower8);
-  };
-  // Forward: sample j blends D(X + j), D(X + j + 1); backward: D(X - j),
-  // D(X - j + 1). The high half of c carries D(X) forward, D(X + 1)
-  // backward; cross() pairs it with the next texel.
-  const f4 c0 = f.decode(Forward ? p : p + 8);
-  f8 c = join(c0, c0);
+  UnitRow<Forward> row(f.dec, p);
   auto group = [&](uint64_t g) __attribute__((always_inline)) {
     f8 s01, s23;
-    if constexpr (Forward) {
-      const f8 d12 = D2(p + 8, p + 16), d34 = D2(p + 24, p + 32);
-      s01 = lerp8(cross(c, d12), d12, w8);
-      s23 = lerp8(cross(d12, d34), d34, w8);
-      c = d34;
-      p += 32;
-    } else {
-      const f8 d01 = D2(p, p - 8), d23 = D2(p - 16, p - 24);
-      s01 = lerp8(d01, cross(c, d01), w8);
-      s23 = lerp8(d23, cross(d01, d23), w8);
-      c = d23;
-      p -= 32;
-    }
+    row.next(f.dec, w8, s01, s23);
     float* o = out.at(g);
     put_pair<Second>(o, s01, w);
     put_pair<Second>(o + 8, s23, w);
@@ -301,7 +238,7 @@ IMG_INLINE void unit_pass_plain(const SpanOut<false>& out, const Filter& f, uint
 // at a time and transposed. (The eight-lane form of the texel-major loop
 // saves instructions here only in AVX10 and costs more in the SSE builds.)
 template <bool Second, bool Forward>
-IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const Filter& f, uint64_t g0,
+IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const RowFilter& f, uint64_t g0,
                                  uint64_t g1, const unsigned char* p, const RowWeight& w) {
   auto D = [&](const unsigned char* q) __attribute__((always_inline)) { return f.decode(q); };
   f4 c = Forward ? D(p) : D(p + 8);
@@ -323,7 +260,7 @@ IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const Filter& f, uint
 }
 
 template <bool Transposed, bool Second, bool Forward>
-IMG_INLINE void unit_pass(const SpanOut<Transposed>& out, const Filter& f, uint64_t g0,
+IMG_INLINE void unit_pass(const SpanOut<Transposed>& out, const RowFilter& f, uint64_t g0,
                           uint64_t g1, const unsigned char* p, const RowWeight& w) {
   if constexpr (Transposed)
     unit_pass_planes<Second, Forward>(out, f, g0, g1, p, w);
@@ -334,7 +271,7 @@ IMG_INLINE void unit_pass(const SpanOut<Transposed>& out, const Filter& f, uint6
 // One pass of the row run over groups [g0, g1) whose lane-0 first tap is
 // X0, in the form the step and the x collapse give.
 template <bool Transposed, bool Second>
-IMG_INLINE void row_pass(const Span<Transposed>& s, const Filter& f, const unsigned char* row,
+IMG_INLINE void row_pass(const Span<Transposed>& s, const RowFilter& f, const unsigned char* row,
                          uint64_t g0, uint64_t g1, int32_t X0, const RowWeight& w) {
   const int32_t kx = s.kx;
   const bool nx = s.i1x != s.i0x;
@@ -349,71 +286,75 @@ IMG_INLINE void row_pass(const Span<Transposed>& s, const Filter& f, const unsig
     sample_pass<Transposed, Second, false>(s.out, f, g0, g1, p, int64_t(mul32(kx, 8)), w);
 }
 
-template <bool Transposed>
-IMG_INLINE void row_run(const Span<Transposed>& s) {
-  const int32_t kx = s.kx, W = s.width;
-  const int32_t nx = s.i1x != s.i0x;
-  const bool forward = kx > 0;
-  // Smallest and largest tap of the group whose lane-0 first tap is X.
-  auto low = [&](int32_t X) __attribute__((always_inline)) { return forward ? X : X + 3 * kx; };
-  auto high = [&](int32_t X) __attribute__((always_inline)) {
-    return forward ? X + 3 * kx + nx : X + nx;
-  };
+// The extreme taps and edge tests of the groups of a row run, a group given
+// by its lane-0 first tap X: the line moves forward (kx > 0) or backward.
+struct RowBounds {
+  int32_t kx, nx, W;
+  IMG_INLINE bool forward() const { return kx > 0; }
+  IMG_INLINE int32_t low(int32_t X) const { return forward() ? X : X + 3 * kx; }
+  IMG_INLINE int32_t high(int32_t X) const { return forward() ? X + 3 * kx + nx : X + nx; }
   // Beyond the edge the line starts at; across it; far side inside; not
   // beyond the far edge.
-  auto beyond_near = [&](int32_t X) __attribute__((always_inline)) {
-    return forward ? high(X) < 0 : low(X) >= W;
-  };
-  auto across_near = [&](int32_t X) __attribute__((always_inline)) {
-    return forward ? low(X) < 0 : high(X) >= W;
-  };
-  auto far_inside = [&](int32_t X) __attribute__((always_inline)) {
-    return forward ? high(X) < W : low(X) >= 0;
-  };
-  auto before_far = [&](int32_t X) __attribute__((always_inline)) {
-    return forward ? low(X) < W : high(X) >= 0;
-  };
-  int32_t X = add32(s.i0x, mul32(kx, s.first));
+  IMG_INLINE bool beyond_near(int32_t X) const { return forward() ? high(X) < 0 : low(X) >= W; }
+  IMG_INLINE bool across_near(int32_t X) const { return forward() ? low(X) < 0 : high(X) >= W; }
+  IMG_INLINE bool far_inside(int32_t X) const { return forward() ? high(X) < W : low(X) >= 0; }
+  IMG_INLINE bool before_far(int32_t X) const { return forward() ? low(X) < W : high(X) >= 0; }
+};
+
+// Groups [g0, g1) of a row run with every tap inside the row, lane-0 first
+// tap X0: the rows, bounded to the image once (a single row stands for both
+// y taps clamped onto it), then a pass a row.
+template <bool Transposed>
+IMG_INLINE void row_stretch(const Span<Transposed>& s, uint64_t g0, uint64_t g1, int32_t X0) {
+  const int32_t H = s.height;
+  int32_t r = s.i0y;
+  bool two = false;
+  if (r < 0) {
+    r = 0;
+  } else if (r >= H - 1) {
+    r = H - 1;
+  } else {
+    two = s.i1y != s.i0y;
+  }
+  const unsigned char* row = row_start(s.d, r);
+  const RowFilter f(s.d, splat(s.wx));
+  const RowWeight w(s.wy);
+  row_pass<Transposed, false>(s, f, row, g0, g1, X0, w);
+  if (two) row_pass<Transposed, true>(s, f, row + s.d->row_pitch, g0, g1, X0, w);
+}
+
+// In line order: groups wholly beyond the near edge (the single-sample read
+// at the first, stored throughout), the group across it (the four-sample
+// read), the inside stretch, the group across the far edge, and the groups
+// beyond it.
+template <bool Transposed>
+IMG_INLINE void row_run(const Span<Transposed>& s) {
+  const RowBounds b{s.kx, s.i1x != s.i0x, s.width};
+  int32_t X = add32(s.i0x, mul32(s.kx, s.first));
   uint64_t g = 0;
   auto advance = [&]() __attribute__((always_inline)) {
     ++g;
-    X += 4 * kx;
+    X += 4 * s.kx;
   };
-  if (g < s.groups && beyond_near(X)) {
+  if (g < s.groups && b.beyond_near(X)) {
     const f4 v = s.edge_value(0);
     do {
       s.out.fill(g, v);
       advance();
-    } while (g < s.groups && beyond_near(X));
+    } while (g < s.groups && b.beyond_near(X));
   }
-  if (W > 0 && g < s.groups && across_near(X)) {
+  if (b.W > 0 && g < s.groups && b.across_near(X)) {
     s.quad_at_index(g, true);
     advance();
   }
-  if (g < s.groups && far_inside(X)) {
+  if (g < s.groups && b.far_inside(X)) {
     const uint64_t g0 = g;
     const int32_t X0 = X;
     do advance();
-    while (g < s.groups && far_inside(X));
-    // The rows, bounded to the image once: a single row stands for both y
-    // taps clamped onto it.
-    const int32_t H = s.height;
-    int32_t r = s.i0y;
-    bool two = false;
-    if (r < 0) {
-      r = 0;
-    } else if (r >= H - 1) {
-      r = H - 1;
-    } else {
-      two = s.i1y != s.i0y;
-    }
-    const unsigned char* row = row_start(s.d, r);
-    const Filter f(s.d, s.wx);
-    const RowWeight w(s.wy);
-    row_pass<Transposed, false>(s, f, row, g0, g, X0, w);
-    if (two) row_pass<Transposed, true>(s, f, row + s.d->row_pitch, g0, g, X0, w);
+    while (g < s.groups && b.far_inside(X));
+    row_stretch(s, g0, g, X0);
   }
-  if (W > 0 && g < s.groups && before_far(X)) {
+  if (b.W > 0 && g < s.groups && b.before_far(X)) {
     s.quad_at_index(g, true);
     advance();
   }
@@ -437,7 +378,7 @@ IMG_INLINE void fraction_run(const Span<Transposed>& s) {
   f4 t = lane_params(d, s.first);
   uint64_t g = 0;
   auto quad = [&]() __attribute__((always_inline)) {
-    s.out.store(g, read4_body<kIndex, Transposed>(d, CoordQuad{fraction::position(r, t), py}));
+    s.out.store(g, read4_body<kEdgeLinearIndex, Transposed>(d, CoordQuad{fraction::position(r, t), py}));
     ++g;
     t = _mm_add_ps(t, step);
   };
@@ -462,10 +403,10 @@ IMG_INLINE void general_loop(const Span<Transposed>& s) {
   for (uint64_t g = 0; g < s.groups; ++g) {
     const f4 x = _mm_add_ps(px, _mm_mul_ps(dx, t));
     const f4 y = _mm_add_ps(py, _mm_mul_ps(dy, t));
-    const bilinear4::Axis ax = bilinear4::axis_taps<img::sampler::clamp_edge, false, 0>(d, x);
-    const bilinear4::Axis ay = bilinear4::axis_taps<img::sampler::clamp_edge, false, 1>(d, y);
-    s.out.store(g, bilinear4::gather_path<Transposed, false>(d, ax, ay, false, false));
-    t = _mm_add_ps(t, read_const(d, img::rc::lane_step));
+    const Axis ax = axis_taps<img::sampler::clamp_edge, false, 0>(d, x);
+    const Axis ay = axis_taps<img::sampler::clamp_edge, false, 1>(d, y);
+    s.out.store(g, gather_path<Transposed, false>(d, ax, ay, false, false));
+    t = next_params(d, t);
   }
 }
 
@@ -493,54 +434,46 @@ template <bool Transposed>
 IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
                                uint64_t count, const SpanOut<Transposed>& out) {
   const f4 p = vmin(origin, splat(kCoordCap));
-  const i4 k = vround(step);
-  const int integral = _mm_movemask_ps(_mm_cmpeq_ps(vfloat(k), step)) & 3;
+  const WholeSteps k = whole_steps(step);
+  const int integral = lanes(k.integral) & 3;
   // The integer-step runs give every sample the taps and weights of p - 0.5.
   // From 2^23 in magnitude on that sum rounds to a whole number and the runs
   // would step from a neighbouring texel, so there a whole step keeps no
   // whole status, and a whole x step sends the span to the general loop.
-  const int exact = _mm_movemask_ps(_mm_cmplt_ps(vabs(p), splat(kExactTapLimit)));
+  const int exact = lanes(_mm_cmplt_ps(vabs(p), splat(kExactTapLimit)));
   int guard = 0;
   if (integral) {
-    const int32_t n = add32(add32(first, int32_t(uint32_t(count))), -1);
-    f4 m = _mm_mul_ps(vfloat(_mm_set1_epi32(n)), splat(kStepEpsilon));
-    m = _mm_and_ps(m, write_const(d->write_constants, img::wc::abs_mask));
-    const f4 limit = _mm_sub_ps(read_const(d, img::rc::unit), m);
+    const int32_t last = add32(add32(first, int32_t(uint32_t(count))), -1);
+    const f4 bound = exact_step_bound(d, last);
     const f4 u = _mm_sub_ps(p, read_const(d, img::rc::half_texel));
-    const f4 frac = _mm_sub_ps(u, vfloor(u));
-    guard = _mm_movemask_ps(_mm_cmplt_ps(frac, limit)) & exact;
+    guard = lanes(_mm_cmplt_ps(fraction_of(u), bound)) & exact;
   }
   const uint64_t groups = span_groups(count);
-
-  const f4 tap = _mm_add_ps(p, splat(-0.5f));
-  const f4 fl = vfloor(tap);
-  const f4 w = _mm_sub_ps(tap, fl);
-  const i4 i0 = vtrunc(fl);
-  const i4 i1 = _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(fl, tap)));
+  const PositionTaps t = position_taps(p);
 
   Span<Transposed> s;
   s.d = d;
   s.out = out;
   s.groups = groups;
   s.first = first;
-  s.px = lane_f(p, 0);
-  s.py = lane_f(p, 1);
-  s.dx = lane_f(step, 0);
-  s.dy = lane_f(step, 1);
-  s.kx = lane_i<0>(k);
-  s.ky = lane_i<1>(k);
-  s.i0x = lane_i<0>(i0);
-  s.i0y = lane_i<1>(i0);
-  s.i1x = lane_i<0>(i1);
-  s.i1y = lane_i<1>(i1);
-  s.wx = lane_f(w, 0);
-  s.wy = lane_f(w, 1);
+  s.px = lane_f<0>(p);
+  s.py = lane_f<1>(p);
+  s.dx = lane_f<0>(step);
+  s.dy = lane_f<1>(step);
+  s.kx = lane_i<0>(k.k);
+  s.ky = lane_i<1>(k.k);
+  s.i0x = lane_i<0>(t.i0);
+  s.i0y = lane_i<1>(t.i0);
+  s.i1x = lane_i<0>(t.i1);
+  s.i1y = lane_i<1>(t.i1);
+  s.wx = lane_f<0>(t.w);
+  s.wy = lane_f<1>(t.w);
   s.width = add32(d->max_coord[0], 1);
   s.height = add32(d->max_coord[1], 1);
 
   const int whole = integral & guard;
-  const bool ok_x = (whole & 1) && taps_in_range(lane_f(fl, 0), s.i0x, s.kx, first, groups);
-  const bool ok_y = (whole & 2) && taps_in_range(lane_f(fl, 1), s.i0y, s.ky, first, groups);
+  const bool ok_x = (whole & 1) && taps_in_range(lane_f<0>(t.f), s.i0x, s.kx, first, groups);
+  const bool ok_y = (whole & 2) && taps_in_range(lane_f<1>(t.f), s.i0y, s.ky, first, groups);
   const bool zero_y = s.dy == 0.0f;
   if (!ok_y) {
     general_loop(s);

@@ -26,7 +26,7 @@
 // fixed per variant, row form and load form.
 #pragma once
 
-#include "span/span.h"
+#include "span/span.h"  // SpanOut, the four-sample bodies
 
 namespace IMG_NS {
 namespace fraction {
@@ -39,8 +39,7 @@ struct Run {
   f4 px, dx;                  // x = px + dx * t
   f4 wy;
   f4 half, max_x;             // half_texel, float(max_coord.x)
-  f4 scale, lower_clamp;
-  f8 scale8, lower_clamp8;
+  Decoder dec;
 };
 
 IMG_INLINE f4 position(const Run& r, f4 t) { return _mm_add_ps(r.px, _mm_mul_ps(r.dx, t)); }
@@ -58,18 +57,6 @@ IMG_INLINE bool above_low(const Run& r, f4 x) {
   return _mm_movemask_ps(_mm_cmple_ps(r.half, x)) == 15;
 }
 
-struct Taps {
-  i4 i0, i1;
-  f4 w;
-};
-IMG_INLINE Taps taps(f4 x) {
-  const f4 tx = _mm_add_ps(x, splat(-0.5f));
-  const f4 fx = vfloor(tx);
-  const f4 w = _mm_sub_ps(tx, fx);
-  const i4 i0 = vtrunc(fx);
-  return {i0, _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(fx, tx))), w};
-}
-
 // Byte offsets of the four lanes' columns in a row.
 struct Offsets {
   int64_t o0, o1, o2, o3;
@@ -79,27 +66,12 @@ IMG_INLINE Offsets offsets(i4 i) {
           int64_t(lane_i<3>(i)) * 8};
 }
 
-IMG_INLINE f4 splat_lane(f4 v, int k) {
-  switch (k) {
-    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-    case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
-  }
-}
-
-IMG_INLINE f8 lerp8(f8 a, f8 b, f8 w) { return add8(a, mul8(w, sub8(b, a))); }
-
 // Texel-major: the x-blended values of two lanes of one row (eight floats),
 // each lane's pair at one 16-byte span of the row (i1 read as i0 + 1).
-// The two lanes' texels decoded on eight lanes at once: max(float(c) *
-// scale, lower_clamp) element for element, as decode_channels.
+// The two lanes' texels decoded on eight lanes at once.
 IMG_INLINE f8 paired_lanes(const Run& r, const unsigned char* row, int64_t oa, int64_t ob, f8 w) {
-  auto dec = [&](i4 a, i4 b) __attribute__((always_inline)) {
-    return max8(mul8(vfloat_join(a, b), r.scale8), r.lower_clamp8);
-  };
   const SextPair pa = sext16_pair(row + oa), pb = sext16_pair(row + ob);
-  return lerp8(dec(pa.lo, pb.lo), dec(pa.hi, pb.hi), w);
+  return lerp(r.dec(pa.lo, pb.lo), r.dec(pa.hi, pb.hi), w);
 }
 
 // Lanes a and b of a group (samples a, b), one or two rows.
@@ -107,7 +79,7 @@ template <bool Two>
 IMG_INLINE f8 paired_pair(const Run& r, int64_t oa, int64_t ob, f8 w) {
   const f8 v = paired_lanes(r, r.row0, oa, ob, w);
   if constexpr (!Two) return v;
-  return lerp8(v, paired_lanes(r, r.row0 + r.pitch, oa, ob, w), join(r.wy, r.wy));
+  return lerp(v, paired_lanes(r, r.row0 + r.pitch, oa, ob, w), join(r.wy, r.wy));
 }
 
 // Texel by texel: 8-byte loads at i0 and, unless every weight is 0, i1.
@@ -123,19 +95,19 @@ IMG_INLINE QuadResult<Transposed> single_row(const Run& r, const unsigned char* 
   const QuadResult<Transposed> a = fetch(o0);
   if (collapsed) return a;
   const QuadResult<Transposed> b = fetch(o1);
-  return bilinear4::blend(a, b, bilinear4::weights<Transposed>(w));
+  return lerp(a, b, weights<Transposed>(w));
 }
 
 // One group at positions x.
 template <bool Transposed, bool Two, bool Paired>
 IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, f4 x) {
-  const Taps tp = taps(x);
+  const PositionTaps tp = position_taps(x);
   const Offsets o0 = offsets(tp.i0);
   auto lanes01 = [&]() __attribute__((always_inline)) {
-    return paired_pair<Two>(r, o0.o0, o0.o1, join(splat_lane(tp.w, 0), splat_lane(tp.w, 1)));
+    return paired_pair<Two>(r, o0.o0, o0.o1, join(broadcast<0>(tp.w), broadcast<1>(tp.w)));
   };
   auto lanes23 = [&]() __attribute__((always_inline)) {
-    return paired_pair<Two>(r, o0.o2, o0.o3, join(splat_lane(tp.w, 2), splat_lane(tp.w, 3)));
+    return paired_pair<Two>(r, o0.o2, o0.o3, join(broadcast<2>(tp.w), broadcast<3>(tp.w)));
   };
   if constexpr (Paired && Transposed) {
     const f8 v01 = lanes01(), v23 = lanes23();
@@ -155,7 +127,7 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
     if constexpr (Two) {
       const QuadResult<Transposed> b =
           single_row<Transposed>(r, r.row0 + r.pitch, o0, o1, tp.w, collapsed);
-      for (int c = 0; c < 4; ++c) v.v[c] = linear::lerp(v.v[c], b.v[c], r.wy);
+      for (int c = 0; c < 4; ++c) v.v[c] = lerp(v.v[c], b.v[c], r.wy);
     }
     out.store(g, v);
   }
@@ -195,20 +167,8 @@ IMG_INLINE uint64_t stretch(const Run& r, const SpanOut<Transposed>& out, uint64
 }
 
 IMG_INLINE Run run_of(const ImageDescriptor* d, const unsigned char* row0, f4 px, f4 dx, f4 wy) {
-  Run r;
-  r.d = d;
-  r.row0 = row0;
-  r.pitch = d->row_pitch;
-  r.px = px;
-  r.dx = dx;
-  r.wy = wy;
-  r.half = read_const(d, img::rc::half_texel);
-  r.max_x = vfloat(_mm_set1_epi32(d->max_coord[0]));
-  r.scale = read_const(d, img::rc::scale);
-  r.lower_clamp = read_const(d, img::rc::lower_clamp);
-  r.scale8 = join(r.scale, r.scale);
-  r.lower_clamp8 = join(r.lower_clamp, r.lower_clamp);
-  return r;
+  return {d, row0, d->row_pitch, px, dx, wy, read_const(d, img::rc::half_texel),
+          vfloat(_mm_set1_epi32(d->max_coord[0])), Decoder(d)};
 }
 
 }  // namespace fraction

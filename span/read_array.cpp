@@ -16,7 +16,7 @@ template <unsigned Index, bool Transposed>
 IMG_INLINE int span_read(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
                          uint64_t count, const SpanOut<Transposed>& out) {
   int r;
-  if constexpr (Index == edge_span::kIndex)
+  if constexpr (Index == kEdgeLinearIndex)
     r = edge_span::clamp_edge_span<Transposed>(d, origin, step, first, count, out);
   else
     r = span_groups_of_four<Index, Transposed>(d, origin, step, first, count, out);

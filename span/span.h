@@ -16,74 +16,9 @@
 
 #include "sample2d/read4_nearest.h"
 #include "sample2d/read4_linear.h"
+#include "span/frame.h"
 
 namespace IMG_NS {
-
-// Where a span's groups go.
-template <bool Transposed>
-struct SpanOut;
-
-template <>
-struct SpanOut<false> {
-  float* samples;
-  IMG_INLINE float* at(uint64_t g) const { return samples + 16 * g; }
-  IMG_INLINE void store(uint64_t g, const SampleQuad& q) const { store_quad(at(g), q); }
-  IMG_INLINE SampleQuad load(uint64_t g) const {
-    const float* p = at(g);
-    return {{_mm_load_ps(p), _mm_load_ps(p + 4), _mm_load_ps(p + 8), _mm_load_ps(p + 12)}};
-  }
-  // One colour in every sample of group g.
-  IMG_INLINE void fill(uint64_t g, f4 color) const {
-    float* p = at(g);
-    _mm_store_ps(p, color);
-    _mm_store_ps(p + 4, color);
-    _mm_store_ps(p + 8, color);
-    _mm_store_ps(p + 12, color);
-  }
-};
-
-template <>
-struct SpanOut<true> {
-  float* plane[4];
-  // Written out: a loop over the planes stays a loop (through a stack copy
-  // of the group) at -O2.
-  IMG_INLINE void store(uint64_t g, const SampleQuadTransposed& q) const {
-    _mm_store_ps(plane[0] + 4 * g, q.v[0]);
-    _mm_store_ps(plane[1] + 4 * g, q.v[1]);
-    _mm_store_ps(plane[2] + 4 * g, q.v[2]);
-    _mm_store_ps(plane[3] + 4 * g, q.v[3]);
-  }
-  IMG_INLINE SampleQuadTransposed load(uint64_t g) const {
-    return {{_mm_load_ps(plane[0] + 4 * g), _mm_load_ps(plane[1] + 4 * g),
-             _mm_load_ps(plane[2] + 4 * g), _mm_load_ps(plane[3] + 4 * g)}};
-  }
-  IMG_INLINE void fill(uint64_t g, f4 color) const {
-    _mm_store_ps(plane[0] + 4 * g, broadcast(color, 0));
-    _mm_store_ps(plane[1] + 4 * g, broadcast(color, 1));
-    _mm_store_ps(plane[2] + 4 * g, broadcast(color, 2));
-    _mm_store_ps(plane[3] + 4 * g, broadcast(color, 3));
-  }
-  IMG_INLINE static f4 broadcast(f4 v, int c) {
-    switch (c) {
-      case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-      case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-      case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-      default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
-    }
-  }
-};
-
-// Number of groups: the addition wraps, so counts from 2^64 - 3 up give 0.
-IMG_INLINE uint64_t span_groups(uint64_t count) { return (count + 3) >> 2; }
-
-// Lane 0 or 1 of v in every lane.
-IMG_INLINE f4 lane0(f4 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)); }
-IMG_INLINE f4 lane1(f4 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)); }
-
-// float(first_index + lane_index[j]) per lane, the sums wrapping.
-IMG_INLINE f4 lane_params(const ImageDescriptor* d, int32_t first_index) {
-  return vfloat(_mm_add_epi32(_mm_set1_epi32(first_index), read_const_i(d, img::rc::lane_index)));
-}
 
 // The four-sample body of a span setting.
 template <unsigned Index, bool Transposed>
@@ -103,14 +38,14 @@ IMG_INLINE int span_groups_of_four(const ImageDescriptor* d, f4 origin, f4 step,
                                    const SpanOut<Transposed>& out) {
   const uint64_t groups = span_groups(count);
   if (groups == 0) return 0;
-  const f4 x0 = lane0(origin), y0 = lane1(origin);
-  const f4 dx = lane0(step), dy = lane1(step);
+  const f4 x0 = broadcast<0>(origin), y0 = broadcast<1>(origin);
+  const f4 dx = broadcast<0>(step), dy = broadcast<1>(step);
   f4 t = lane_params(d, first_index);
   for (uint64_t g = 0; g < groups; ++g) {
     const f4 x = _mm_add_ps(x0, _mm_mul_ps(dx, t));
     const f4 y = _mm_add_ps(y0, _mm_mul_ps(dy, t));
     out.store(g, read4_body<Index, Transposed>(d, CoordQuad{x, y}));
-    t = _mm_add_ps(t, read_const(d, img::rc::lane_step));
+    t = next_params(d, t);
   }
   return 0;
 }

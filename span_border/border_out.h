@@ -6,7 +6,7 @@
 // at floats 4g to 4g + 3 of plane c. Every store is a 16-byte aligned store.
 #pragma once
 
-#include "span/span.h"
+#include "span/frame.h"
 
 namespace IMG_NS {
 namespace border_span {
@@ -20,14 +20,6 @@ template <bool Transposed>
 IMG_INLINE void border_fill(const Out<Transposed>& out, uint64_t g) {
   out.fill(g, _mm_setzero_ps());
 }
-
-// The parameters of the next group: + lane_step, read afresh.
-IMG_INLINE f4 next_params(const ImageDescriptor* d, f4 t) {
-  return _mm_add_ps(t, read_const(d, img::rc::lane_step));
-}
-
-// Bit j set where lane j of a comparison holds.
-IMG_INLINE int lanes(f4 mask) { return _mm_movemask_ps(mask); }
 
 }  // namespace border_span
 }  // namespace IMG_NS

@@ -19,7 +19,6 @@
 // while the origin's taps stand for the samples' positions (see the frame).
 #pragma once
 
-#include "frame/linear.h"
 #include "sample2d/read4_linear.h"
 #include "span_border/border_out.h"
 #include "span/fraction_run.h"
@@ -27,28 +26,21 @@
 namespace IMG_NS {
 namespace border_span {
 
-constexpr unsigned kLinearIndex = 17;
-
 // ---- values of one sample at a texel address --------------------------------
 
+// How a run forms a sample's row value: x not collapsed (two taps per row),
+// and the pair blended on the raw channel words (raw_lerp).
 struct RowRule {
-  bool pair;      // x not collapsed: two taps per row
-  bool raw;       // blend the raw channel words (raw_lerp)
-  f4 wx, scale, lower_clamp;
-  i4 raw_lower;
+  RowFilter f;
+  bool pair;
+  bool raw;
 };
 
 // The x-filtered value of one row for the sample whose first tap is at p.
 IMG_INLINE f4 row_value(const RowRule& r, const unsigned char* p) {
-  if (!r.pair) return decode_channels(load_texel_s32(p), r.scale, r.lower_clamp);
-  const i4 two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  if (r.raw) {
-    const i4 c = _mm_max_epi16(two, r.raw_lower);
-    return _mm_mul_ps(bilinear4::raw_lerp(sext16_lo(c), sext16_hi(c), r.wx), r.scale);
-  }
-  const f4 a = decode_channels(sext16_lo(two), r.scale, r.lower_clamp);
-  const f4 b = decode_channels(sext16_hi(two), r.scale, r.lower_clamp);
-  return linear::lerp(a, b, r.wx);
+  if (!r.pair) return r.f.decode(p);
+  const i4 two = load_pair(p);
+  return r.raw ? r.f.dec.raw_pair<true>(two, r.f.w) : r.f.dec.decoded_pair(two, r.f.w);
 }
 
 // ---- frame values -------------------------------------------------------------
@@ -75,7 +67,7 @@ IMG_INLINE QuadResult<Transposed> read_group(const ImageDescriptor* d, const Set
   const f4 t = vfloat(idx);
   const f4 x = _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t));
   const f4 y = row ? s.y0 : _mm_add_ps(s.y0, _mm_mul_ps(s.dy, t));
-  return read4_2d_linear<kLinearIndex, Transposed>(d, CoordQuad{x, y});
+  return read4_2d_linear<kBorderLinearIndex, Transposed>(d, CoordQuad{x, y});
 }
 
 // ---- the inside stretch of an integer-step run ------------------------------
@@ -97,18 +89,16 @@ struct Four {
 
 template <RowForm Form, bool Forward>
 IMG_INLINE Four row_values(const RowRule& r, const unsigned char* p, int64_t step) {
-  auto D = [&](const unsigned char* q) __attribute__((always_inline)) {
-    return decode_channels(load_texel_s32(q), r.scale, r.lower_clamp);
-  };
-  using linear::lerp;
+  auto D = [&](const unsigned char* q) __attribute__((always_inline)) { return r.f.decode(q); };
+  const f4 w = r.f.w;
   if constexpr (Form == RowForm::unit && Forward) {
     // step + 8: the five texels the four pairs cover, decoded once.
     const f4 t0 = D(p), t1 = D(p + 8), t2 = D(p + 16), t3 = D(p + 24), t4 = D(p + 32);
-    return {lerp(t0, t1, r.wx), lerp(t1, t2, r.wx), lerp(t2, t3, r.wx), lerp(t3, t4, r.wx)};
+    return {lerp(t0, t1, w), lerp(t1, t2, w), lerp(t2, t3, w), lerp(t3, t4, w)};
   } else if constexpr (Form == RowForm::unit) {
     // step - 8: sample j blends texels X - j and X - j + 1.
     const f4 t0 = D(p - 24), t1 = D(p - 16), t2 = D(p - 8), t3 = D(p), t4 = D(p + 8);
-    return {lerp(t3, t4, r.wx), lerp(t2, t3, r.wx), lerp(t1, t2, r.wx), lerp(t0, t1, r.wx)};
+    return {lerp(t3, t4, w), lerp(t2, t3, w), lerp(t1, t2, w), lerp(t0, t1, w)};
   } else {
     return {row_value(r, p), row_value(r, p + step), row_value(r, p + 2 * step),
             row_value(r, p + 3 * step)};
@@ -123,7 +113,7 @@ IMG_INLINE f8 combine8(f8 a, f8 b, f8 wy) {
   else if constexpr (Rows == RowsIn::first)
     return sub8(a, mul8(wy, a));
   else
-    return add8(a, mul8(wy, sub8(b, a)));
+    return lerp(a, b, wy);
 }
 template <RowsIn Rows>
 IMG_INLINE f4 combine(f4 a, f4 b, f4 wy) {
@@ -132,61 +122,21 @@ IMG_INLINE f4 combine(f4 a, f4 b, f4 wy) {
   else if constexpr (Rows == RowsIn::first)
     return _mm_sub_ps(a, _mm_mul_ps(wy, a));
   else
-    return linear::lerp(a, b, wy);
+    return lerp(a, b, wy);
 }
-
-// One row of the unit-step stream, texel-major: each texel decoded once,
-// two texels per eight-lane operation (256-bit in AVX10); the high half of
-// c carries the texel the next group's first sample shares. Sample j of a
-// group blends D(X + j), D(X + j + 1) forward, D(X - j), D(X - j + 1)
-// backward, p the group's first tap.
-template <bool Forward>
-struct UnitRow {
-  const unsigned char* p;
-  f8 c;
-  // A row outside the image (live false) is never read.
-  IMG_INLINE UnitRow(const RowRule& r, const unsigned char* start, bool live) : p(start) {
-    f4 c0 = _mm_setzero_ps();
-    if (live) c0 = decode_channels(load_texel_s32(Forward ? p : p + 8), r.scale, r.lower_clamp);
-    c = join(c0, c0);
-  }
-  // Samples 0-1 and 2-3 of the next group.
-  IMG_INLINE void next(f8 scale8, f8 lower8, f8 w8, f8& s01, f8& s23) {
-    auto D2 = [&](const unsigned char* a, const unsigned char* b) __attribute__((always_inline)) {
-      return max8(mul8(vfloat_join(load_texel_s32(a), load_texel_s32(b)), scale8), lower8);
-    };
-    auto lerp8 = [&](f8 a, f8 b) __attribute__((always_inline)) {
-      return add8(a, mul8(w8, sub8(b, a)));
-    };
-    if constexpr (Forward) {
-      const f8 d12 = D2(p + 8, p + 16), d34 = D2(p + 24, p + 32);
-      s01 = lerp8(cross(c, d12), d12);
-      s23 = lerp8(cross(d12, d34), d34);
-      c = d34;
-      p += 32;
-    } else {
-      const f8 d01 = D2(p, p - 8), d23 = D2(p - 16, p - 24);
-      s01 = lerp8(d01, cross(c, d01));
-      s23 = lerp8(d23, cross(d01, d23));
-      c = d23;
-      p -= 32;
-    }
-  }
-};
 
 template <bool Forward, RowsIn Rows>
 IMG_INLINE void unit_run_plain(const ImageDescriptor* d, const Setup& s, const RowRule& r,
                                const Out<false>& out, uint64_t g0, uint64_t end,
                                const unsigned char* p) {
-  const f8 wy8 = join(s.wy, s.wy), w8 = join(r.wx, r.wx);
-  const f8 scale8 = join(r.scale, r.scale), lower8 = join(r.lower_clamp, r.lower_clamp);
+  const f8 wy8 = join(s.wy, s.wy), w8 = join(r.f.w, r.f.w);
   const f8 zero = join(_mm_setzero_ps(), _mm_setzero_ps());
   constexpr bool A = Rows != RowsIn::second, B = Rows == RowsIn::both || Rows == RowsIn::second;
-  UnitRow<Forward> ra(r, p, A), rb(r, p + d->row_pitch, B);
+  UnitRow<Forward> ra(r.f.dec, p, A), rb(r.f.dec, p + d->row_pitch, B);
   for (uint64_t g = g0; g < end; ++g) {
     f8 a01 = zero, a23 = zero, b01 = zero, b23 = zero;
-    if constexpr (A) ra.next(scale8, lower8, w8, a01, a23);
-    if constexpr (B) rb.next(scale8, lower8, w8, b01, b23);
+    if constexpr (A) ra.next(r.f.dec, w8, a01, a23);
+    if constexpr (B) rb.next(r.f.dec, w8, b01, b23);
     float* o = out.at(g);
     store8(o, combine8<Rows>(a01, b01, wy8));
     store8(o + 8, combine8<Rows>(a23, b23, wy8));
@@ -246,47 +196,63 @@ IMG_INLINE void inside_run(const ImageDescriptor* d, const Setup& s, const RowRu
 
 // ---- integer-step cases ----------------------------------------------------------
 
+// The extreme taps and the edge tests of the groups of an integer-step run,
+// a group given by the first taps (X, Y) of its first sample.
+struct RunBounds {
+  int64_t kx, ky, nx, ny, W, H;
+  bool diagonal;  // y step non-zero: the rows move too
+  IMG_INLINE int64_t col_lo(int64_t X) const { return kx < 0 ? X + 3 * kx : X; }
+  IMG_INLINE int64_t col_hi(int64_t X) const { return kx < 0 ? X + nx : X + 3 * kx + nx; }
+  IMG_INLINE int64_t row_lo(int64_t Y) const { return ky < 0 ? Y + 3 * ky : Y; }
+  IMG_INLINE int64_t row_hi(int64_t Y) const { return ky < 0 ? Y + ny : Y + 3 * ky + ny; }
+  // Every tap inside (rows too in the diagonal case).
+  IMG_INLINE bool inside(int64_t X, int64_t Y) const {
+    return col_lo(X) >= 0 && col_hi(X) < W && (!diagonal || (row_lo(Y) >= 0 && row_hi(Y) < H));
+  }
+  // Wholly beyond the near edges (columns descend where kx < 0, rows ascend
+  // where ky < 0).
+  IMG_INLINE bool beyond_near_rows(int64_t Y) const { return ky < 0 ? row_lo(Y) >= H : row_hi(Y) < 0; }
+  IMG_INLINE bool beyond_near_cols(int64_t X) const { return kx < 0 ? col_lo(X) >= W : col_hi(X) < 0; }
+  // A tap beyond a near edge (entering) or short of the far edge (leaving).
+  IMG_INLINE bool crosses(int64_t X, int64_t Y, bool entering) const {
+    const bool c = entering ? (kx < 0 ? X + nx >= W : X < 0) : (kx < 0 ? X + nx >= 0 : X < W);
+    if (!diagonal) return c;
+    return c || (entering ? (ky < 0 ? Y + ny >= H : Y < 0) : (ky < 0 ? Y + ny >= 0 : Y < H));
+  }
+};
+
+// The inside stretch, groups [g0, g1), its first group's first sample at
+// first taps (X0, Y0): a row run's rows are those of its first group.
+template <bool Transposed>
+IMG_INLINE void inside_stretch(const ImageDescriptor* d, const Setup& s, const RowRule& rule,
+                               const Out<Transposed>& out, uint64_t g0, uint64_t g1, int64_t X0,
+                               int64_t Y0) {
+  const int64_t maxy = d->max_coord[1];
+  const bool in0 = Y0 >= 0 && Y0 <= maxy, in1 = Y0 + 1 >= 0 && Y0 + 1 <= maxy;
+  const unsigned char* p = d->texels + (X0 * 8 + Y0 * d->row_pitch);
+  const int64_t step = s.kx * 8 + s.ky * int64_t(d->row_pitch);
+  if (!rule.pair)
+    inside_run<Transposed, RowForm::collapsed, true>(d, s, rule, out, g0, g1, p, step, in0, in1);
+  else if (rule.raw)
+    inside_run<Transposed, RowForm::raw, true>(d, s, rule, out, g0, g1, p, step, in0, in1);
+  else if (s.kx > 0)
+    inside_run<Transposed, RowForm::unit, true>(d, s, rule, out, g0, g1, p, step, in0, in1);
+  else
+    inside_run<Transposed, RowForm::unit, false>(d, s, rule, out, g0, g1, p, step, in0, in1);
+}
+
+// In line order: groups wholly beyond the near edges (zeros), the partial
+// groups entering the image (the four-sample read), the inside stretch, the
+// partial groups leaving it, and the groups beyond (zeros).
 template <bool Transposed>
 IMG_INLINE void integer_runs(const ImageDescriptor* d, const Setup& s, const Out<Transposed>& out) {
   const bool diagonal = s.ky != 0;
-  const int64_t kx = s.kx, ky = s.ky, nx = s.nx, ny = s.ny, W = s.width, H = s.height;
-  RowRule rule;
-  rule.pair = nx != 0;
-  rule.raw = diagonal || (kx != 1 && kx != -1);
-  rule.wx = s.wx;
-  rule.scale = read_const(d, img::rc::scale);
-  rule.lower_clamp = read_const(d, img::rc::lower_clamp);
-  rule.raw_lower = read_const_i(d, img::rc::raw_lower_clamp);
-
-  // Extreme taps of a group whose first sample has first taps (X, Y).
-  auto col_lo = [&](int64_t X) { return kx < 0 ? X + 3 * kx : X; };
-  auto col_hi = [&](int64_t X) { return kx < 0 ? X + nx : X + 3 * kx + nx; };
-  auto row_lo = [&](int64_t Y) { return ky < 0 ? Y + 3 * ky : Y; };
-  auto row_hi = [&](int64_t Y) { return ky < 0 ? Y + ny : Y + 3 * ky + ny; };
-  // Every tap inside (rows too in the diagonal case).
-  auto inside = [&](int64_t X, int64_t Y) {
-    return col_lo(X) >= 0 && col_hi(X) < W &&
-           (!diagonal || (row_lo(Y) >= 0 && row_hi(Y) < H));
-  };
-
-  const bool back = kx < 0;   // columns descend
-  const bool up = ky < 0;     // rows ascend
-  // Wholly beyond the near edges, and a tap beyond a near / far edge.
-  auto beyond_near_rows = [&](int64_t Y) { return up ? row_lo(Y) >= H : row_hi(Y) < 0; };
-  auto beyond_near_cols = [&](int64_t X) { return back ? col_lo(X) >= W : col_hi(X) < 0; };
-  auto enters = [&](int64_t X, int64_t Y) {
-    const bool c = back ? X + nx >= W : X < 0;
-    if (!diagonal) return c;
-    return c || (up ? Y + ny >= H : Y < 0);
-  };
-  auto leaves = [&](int64_t X, int64_t Y) {
-    const bool c = back ? X + nx >= 0 : X < W;
-    if (!diagonal) return c;
-    return c || (up ? Y + ny >= 0 : Y < H);
-  };
+  const int64_t kx = s.kx, ky = s.ky;
+  const RunBounds b{kx, ky, s.nx, s.ny, s.width, s.height, diagonal};
+  const RowRule rule{RowFilter(d, s.wx), s.nx != 0, diagonal || (kx != 1 && kx != -1)};
   // Classes whose x step is not negative may need several partial groups
   // (a vertical line along an edge column); the others need one at most.
-  const bool repeat = diagonal && !back;
+  const bool repeat = diagonal && kx >= 0;
 
   const uint64_t G = s.groups;
   uint64_t g = 0;
@@ -296,45 +262,28 @@ IMG_INLINE void integer_runs(const ImageDescriptor* d, const Setup& s, const Out
     X += 4 * kx;
     Y += 4 * ky;
   };
-  if (diagonal)
-    while (g < G && beyond_near_rows(Y)) border_fill(out, g), next();
-  while (g < G && beyond_near_cols(X)) border_fill(out, g), next();
-  if (W > 0) {
+  auto partial = [&](bool entering) __attribute__((always_inline)) {
+    if (b.W <= 0) return;
     if (repeat) {
-      while (g < G && enters(X, Y)) out.store(g, read_group<Transposed>(d, s, g, false)), next();
-    } else if (g < G && enters(X, Y)) {
+      while (g < G && b.crosses(X, Y, entering))
+        out.store(g, read_group<Transposed>(d, s, g, false)), next();
+    } else if (g < G && b.crosses(X, Y, entering)) {
       out.store(g, read_group<Transposed>(d, s, g, !diagonal));
       next();
     }
-  }
-  if (g < G && inside(X, Y)) {
-    // The stretch of groups with every column (and in the diagonal case
-    // every row) inside; a row run's rows are those of its first group.
+  };
+  if (diagonal)
+    while (g < G && b.beyond_near_rows(Y)) border_fill(out, g), next();
+  while (g < G && b.beyond_near_cols(X)) border_fill(out, g), next();
+  partial(true);
+  if (g < G && b.inside(X, Y)) {
     const uint64_t g0 = g;
     const int64_t X0 = X, Y0 = Y;
     do next();
-    while (g < G && inside(X, Y));
-    const int64_t maxy = d->max_coord[1];
-    const bool in0 = Y0 >= 0 && Y0 <= maxy, in1 = Y0 + 1 >= 0 && Y0 + 1 <= maxy;
-    const unsigned char* p = d->texels + (X0 * 8 + Y0 * d->row_pitch);
-    const int64_t step = kx * 8 + ky * int64_t(d->row_pitch);
-    if (!rule.pair)
-      inside_run<Transposed, RowForm::collapsed, true>(d, s, rule, out, g0, g, p, step, in0, in1);
-    else if (rule.raw)
-      inside_run<Transposed, RowForm::raw, true>(d, s, rule, out, g0, g, p, step, in0, in1);
-    else if (kx > 0)
-      inside_run<Transposed, RowForm::unit, true>(d, s, rule, out, g0, g, p, step, in0, in1);
-    else
-      inside_run<Transposed, RowForm::unit, false>(d, s, rule, out, g0, g, p, step, in0, in1);
+    while (g < G && b.inside(X, Y));
+    inside_stretch<Transposed>(d, s, rule, out, g0, g, X0, Y0);
   }
-  if (W > 0) {
-    if (repeat) {
-      while (g < G && leaves(X, Y)) out.store(g, read_group<Transposed>(d, s, g, false)), next();
-    } else if (g < G && leaves(X, Y)) {
-      out.store(g, read_group<Transposed>(d, s, g, !diagonal));
-      next();
-    }
-  }
+  partial(false);
   for (; g < G; ++g) border_fill(out, g);
 }
 
@@ -343,10 +292,10 @@ template <bool Transposed>
 IMG_INLINE void constant_span(const ImageDescriptor* d, f4 origin, uint64_t groups,
                               const Out<Transposed>& out) {
   using namespace linear;
-  const Taps t = taps<img::sampler::clamp, false>(d, origin);
+  const Axis t = taps<img::sampler::clamp, false>(d, origin);
   const int collapsed = collapsed_axes(t);
   const bool xc = collapsed & 1, yc = collapsed & 2;
-  const f4 wx = weight<0>(t.w), wy = weight<1>(t.w);
+  const f4 wx = broadcast<0>(t.w), wy = broadcast<1>(t.w);
   const int32_t i0 = lane_i<0>(t.i0), j0 = lane_i<1>(t.i0);
   const Decoder dec(d);
   f4 v;
@@ -365,8 +314,8 @@ IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
                               const Out<Transposed>& out) {
   const f4 half = read_const(d, img::rc::half_texel);
   const f4 neg_half = _mm_xor_ps(half, splat(-0.0f));
-  const f4 w = size_x(d);
-  const f4 last = vfloat(bilinear4::axis_max<0>(d));
+  const f4 w = axis_size<0>(d);
+  const f4 last = vfloat(axis_max<0>(d));
   const bool descending = !(lanes(_mm_cmpge_ps(s.dx, _mm_setzero_ps())) & 1);
   const bool y_collapsed = s.i0y == s.i1y;
 
@@ -390,7 +339,7 @@ IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
     return lanes(_mm_or_ps(_mm_cmple_ps(x, neg_half), _mm_cmple_ps(w, _mm_sub_ps(x, half))));
   };
   auto read = [&]() __attribute__((always_inline)) {
-    return read4_2d_linear<kLinearIndex, Transposed>(d, CoordQuad{x, s.y0});
+    return read4_2d_linear<kBorderLinearIndex, Transposed>(d, CoordQuad{x, s.y0});
   };
 
   while (g < G && before() == 15) border_fill(out, g), next();
@@ -409,14 +358,13 @@ IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
 
 template <bool Transposed>
 IMG_INLINE void general_loop(const ImageDescriptor* d, const Setup& s, const Out<Transposed>& out) {
-  using bilinear4::Axis;
   const uint64_t G = s.groups;
   uint64_t g = 0;
   f4 t = lane_params(d, s.first);
   Axis ax, ay;
   auto taps = [&]() __attribute__((always_inline)) {
-    ax = bilinear4::axis_taps<img::sampler::clamp, false, 0>(d, _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t)));
-    ay = bilinear4::axis_taps<img::sampler::clamp, false, 1>(d, _mm_add_ps(s.y0, _mm_mul_ps(s.dy, t)));
+    ax = axis_taps<img::sampler::clamp, false, 0>(d, _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t)));
+    ay = axis_taps<img::sampler::clamp, false, 1>(d, _mm_add_ps(s.y0, _mm_mul_ps(s.dy, t)));
   };
   auto next = [&]() __attribute__((always_inline)) {
     ++g;
@@ -428,110 +376,106 @@ IMG_INLINE void general_loop(const ImageDescriptor* d, const Setup& s, const Out
     return _mm_movemask_ps(as_f(o)) == 15;
   };
   auto touching = [&]() __attribute__((always_inline)) {
-    return bilinear4::any_tap_outside(ax, ay);
+    return any_tap_outside(ax, ay);
   };
   taps();
   while (g < G && all_outside()) border_fill(out, g), next();
   while (g < G && touching())
-    out.store(g, bilinear4::gather_path<Transposed, true>(d, ax, ay, false, false)), next();
+    out.store(g, gather_path<Transposed, true>(d, ax, ay, false, false)), next();
   while (g < G && !touching())
-    out.store(g, bilinear4::gather_path<Transposed, false>(d, ax, ay, false, false)), next();
+    out.store(g, gather_path<Transposed, false>(d, ax, ay, false, false)), next();
   while (g < G && !all_outside())
-    out.store(g, bilinear4::gather_path<Transposed, true>(d, ax, ay, false, false)), next();
+    out.store(g, gather_path<Transposed, true>(d, ax, ay, false, false)), next();
   for (; g < G; ++g) border_fill(out, g);
 }
 
 // ---- the frame -------------------------------------------------------------------------
 
-template <bool Transposed>
-IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
-                           uint64_t count, const Out<Transposed>& out) {
-  const uint64_t groups = span_groups(count);
+// Whole span beside the image: the first and the last counted sample beyond
+// the same edge, on x or on y (lanes 2 and 3 are no arguments).
+IMG_INLINE bool beside_image(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
+                             int32_t last) {
   const f4 half = read_const(d, img::rc::half_texel);
-  const f4 unit = read_const(d, img::rc::unit);
-  const f4 abs_mask = write_const(d->write_constants, img::wc::abs_mask);
-
-  // Whole span beside the image: the first and the last counted sample
-  // beyond the same edge, on x or on y (lanes 2 and 3 are no arguments).
-  const int32_t last = int32_t(uint32_t(first) + uint32_t(count) - 1u);
   const f4 a = _mm_add_ps(origin, _mm_mul_ps(step, vfloat(_mm_set1_epi32(first))));
   const f4 b = _mm_add_ps(origin, _mm_mul_ps(step, vfloat(_mm_set1_epi32(last))));
   const f4 hi = vmax(a, b), lo = vmin(a, b);
   const f4 size = _mm_load_ps(d->size);
   const f4 beside = _mm_or_ps(_mm_cmple_ps(hi, _mm_xor_ps(half, splat(-0.0f))),
                               _mm_cmple_ps(size, _mm_sub_ps(lo, half)));
-  if (lanes(beside) & 3) {
+  return lanes(beside) & 3;
+}
+
+// The integer cases step exact 64-bit taps from the origin's taps; those
+// are the taps of the samples' positions only while origin - 0.5 is exact
+// (|origin| < 2^23 on both axes) and the counted indices do not wrap
+// (first + count - 1 < 2^31, which also keeps every tap below 2^63).
+// Elsewhere the general loop computes every position.
+template <bool Transposed>
+IMG_INLINE void integer_case(const ImageDescriptor* d, Setup& s, f4 origin, const WholeSteps& k,
+                             const PositionTaps& t, bool zero_y, uint64_t count,
+                             const Out<Transposed>& out) {
+  const int32_t first = s.first;
+  if ((lanes(_mm_cmpge_ps(vabs(origin), splat(0x1p23f))) & 3) ||
+      count - 1 > uint64_t(int64_t(INT32_MAX) - first)) {
+    general_loop<Transposed>(d, s, out);
+    return;
+  }
+  s.kx = lane_i<0>(k.k);
+  s.ky = zero_y ? 0 : lane_i<1>(k.k);
+  if (zero_y && s.kx == 0) {
+    constant_span<Transposed>(d, origin, s.groups, out);
+    return;
+  }
+  s.cx = int64_t(lane_i<0>(t.i0)) + s.kx * first;
+  s.cy = int64_t(s.i0y) + s.ky * first;
+  s.nx = lane_i<0>(t.i1) != lane_i<0>(t.i0);
+  s.ny = s.i1y != s.i0y;
+  s.width = int64_t(d->max_coord[0]) + 1;
+  s.height = int64_t(d->max_coord[1]) + 1;
+  integer_runs<Transposed>(d, s, out);
+}
+
+template <bool Transposed>
+IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
+                           uint64_t count, const Out<Transposed>& out) {
+  const uint64_t groups = span_groups(count);
+  const int32_t last = int32_t(uint32_t(first) + uint32_t(count) - 1u);
+  if (beside_image(d, origin, step, first, last)) {
     for (uint64_t g = 0; g < groups; ++g) border_fill(out, g);
     return 0;
   }
 
   Setup s;
-  s.x0 = lane0(origin);
-  s.y0 = lane1(origin);
-  s.dx = lane0(step);
-  s.dy = lane1(step);
+  s.x0 = broadcast<0>(origin);
+  s.y0 = broadcast<1>(origin);
+  s.dx = broadcast<0>(step);
+  s.dy = broadcast<1>(step);
   s.first = first;
   s.groups = groups;
 
   // Whole-number steps (32-bit integers) that the origin's weights stand
-  // for along the counted samples: frac(origin - half_texel) <
-  // unit - |float(last) * 2^-23|, which fails on both axes from |last| = 2^23.
-  const i4 k = vround(step);
-  const f4 integral = _mm_cmpeq_ps(vfloat(k), step);
-  const f4 o = _mm_sub_ps(origin, half);
-  const f4 frac = _mm_sub_ps(o, vfloor(o));
-  const f4 slack =
-      _mm_and_ps(_mm_mul_ps(vfloat(_mm_set1_epi32(last)), splat(0x1p-23f)), abs_mask);
-  const int ok = lanes(_mm_and_ps(integral, _mm_cmplt_ps(frac, _mm_sub_ps(unit, slack))));
-  const bool ok_x = ok & 1, ok_y = ok & 2;
-  if (!ok_y) {
+  // for along the counted samples (the exact-step guard, which fails on
+  // both axes from |last| = 2^23).
+  const WholeSteps k = whole_steps(step);
+  const f4 frac = fraction_of(_mm_sub_ps(origin, read_const(d, img::rc::half_texel)));
+  const int ok = lanes(_mm_and_ps(k.integral, _mm_cmplt_ps(frac, exact_step_bound(d, last))));
+  if (!(ok & 2)) {
     general_loop<Transposed>(d, s, out);
     return 0;
   }
 
-  // Taps of the origin.
-  const f4 tt = _mm_add_ps(origin, splat(-0.5f));
-  const f4 f = vfloor(tt);
-  const f4 w = _mm_sub_ps(tt, f);
-  const i4 i0 = vround(f);
-  const i4 i1 = _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(f, tt)));
+  const PositionTaps t = position_taps(origin);
   const bool zero_y = lanes(_mm_cmpeq_ps(step, _mm_setzero_ps())) & 2;
-  s.wx = lane0(w);
-  s.wy = lane1(w);
-  s.i0y = lane_i<1>(i0);
-  s.i1y = lane_i<1>(i1);
-
-  if (!ok_x) {
-    if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
-      fraction_case<Transposed>(d, s, out);
-    else
-      general_loop<Transposed>(d, s, out);
-    return 0;
-  }
-
-  // The integer cases step exact 64-bit taps from the origin's taps; those
-  // are the taps of the samples' positions only while origin - 0.5 is exact
-  // (|origin| < 2^23 on both axes) and the counted indices do not wrap
-  // (first + count - 1 < 2^31, which also keeps every tap below 2^63).
-  // Elsewhere the general loop computes every position.
-  if ((lanes(_mm_cmpge_ps(vabs(origin), splat(0x1p23f))) & 3) ||
-      count - 1 > uint64_t(int64_t(INT32_MAX) - first)) {
+  s.wx = broadcast<0>(t.w);
+  s.wy = broadcast<1>(t.w);
+  s.i0y = lane_i<1>(t.i0);
+  s.i1y = lane_i<1>(t.i1);
+  if (ok & 1)
+    integer_case<Transposed>(d, s, origin, k, t, zero_y, count, out);
+  else if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
+    fraction_case<Transposed>(d, s, out);
+  else
     general_loop<Transposed>(d, s, out);
-    return 0;
-  }
-  s.kx = lane_i<0>(k);
-  s.ky = zero_y ? 0 : lane_i<1>(k);
-  if (zero_y && s.kx == 0) {
-    constant_span<Transposed>(d, origin, groups, out);
-    return 0;
-  }
-  s.cx = int64_t(lane_i<0>(i0)) + s.kx * first;
-  s.cy = int64_t(s.i0y) + s.ky * first;
-  s.nx = lane_i<0>(i1) != lane_i<0>(i0);
-  s.ny = s.i1y != s.i0y;
-  s.width = int64_t(d->max_coord[0]) + 1;
-  s.height = int64_t(d->max_coord[1]) + 1;
-  integer_runs<Transposed>(d, s, out);
   return 0;
 }
 

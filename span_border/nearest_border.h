@@ -40,20 +40,16 @@ IMG_INLINE void zero_span(const Out<true>& out, uint64_t groups) {
   fill_pattern4(out.plane[3], &pattern, bytes);
 }
 
-// Row-run test, lane 0: dy == 0, dx == unit (both passing on NaN) and
-// frac(x0) < unit - |float(n)| * 2^-23 (passing when unordered), n the low
-// 32 bits of count minus 1.
+// Row-run test, lane 0: dy == 0, dx == unit (both passing on NaN) and the
+// exact-step guard frac(x0) < exact_step_bound(n) (passing when unordered),
+// n the low 32 bits of count minus 1.
 IMG_INLINE bool row_run_test(const ImageDescriptor* d, f4 x0, f4 dx, f4 dy, uint64_t count) {
   const f4 unit = read_const(d, img::rc::unit);
-  const f4 abs_mask = write_const(d->write_constants, img::wc::abs_mask);
   const f4 zero = _mm_setzero_ps();
   const f4 dy_zero = _mm_or_ps(_mm_cmpeq_ps(dy, zero), _mm_cmpunord_ps(dy, zero));
   const f4 dx_unit = _mm_or_ps(_mm_cmpeq_ps(dx, unit), _mm_cmpunord_ps(dx, unit));
   const int32_t n = int32_t(uint32_t(count) - 1u);
-  const f4 slack = _mm_and_ps(vfloat(_mm_set1_epi32(n)), abs_mask);
-  const f4 bound = _mm_sub_ps(unit, _mm_mul_ps(slack, splat(0x1p-23f)));
-  const f4 frac = _mm_sub_ps(x0, vfloor(x0));
-  const f4 guard = _mm_cmpnge_ps(frac, bound);
+  const f4 guard = _mm_cmpnge_ps(fraction_of(x0), exact_step_bound(d, n));
   return lanes(_mm_and_ps(_mm_and_ps(dy_zero, dx_unit), guard)) & 1;
 }
 
@@ -86,15 +82,14 @@ IMG_INLINE void nearest_general(const ImageDescriptor* d, f4 x0, f4 y0, f4 dx, f
 // Four texels of one row at p, decoded into the output layout.
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> copy_four(const ImageDescriptor* d, const unsigned char* p) {
-  return decode_quad<Transposed>(d, RawQuad{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))});
+  return decode_quad<Transposed>(d, texel_run(p));
 }
 
 // Texel-major row run: positions x0 + dx * t recomputed per group.
 template <unsigned Index>
 IMG_INLINE void row_run(const ImageDescriptor* d, f4 x0, f4 y0, f4 dx, int32_t first,
                         uint64_t groups, const Out<false>& out) {
-  const f4 zero = _mm_setzero_ps(), w = size_x(d);
+  const f4 zero = _mm_setzero_ps(), w = axis_size<0>(d);
   f4 t = lane_params(d, first);
   f4 x = _mm_add_ps(x0, _mm_mul_ps(dx, t));
   uint64_t g = 0;
@@ -136,7 +131,7 @@ IMG_INLINE void row_run(const ImageDescriptor* d, f4 x0, f4 y0, f4 dx, int32_t f
 template <unsigned Index>
 IMG_INLINE void row_run(const ImageDescriptor* d, f4 x0, f4 y0, f4 /*dx*/, int32_t first,
                         uint64_t groups, const Out<true>& out) {
-  const f4 zero = _mm_setzero_ps(), w = size_x(d), four = splat(4.0f);
+  const f4 zero = _mm_setzero_ps(), w = axis_size<0>(d), four = splat(4.0f);
   f4 x = _mm_add_ps(x0, lane_params(d, first));
   uint64_t g = 0;
   while (g < groups && lanes(_mm_cmple_ps(zero, x)) == 0) {
@@ -171,9 +166,10 @@ IMG_INLINE int nearest_span(const ImageDescriptor* d, f4 origin, f4 step, int32_
                             uint64_t count, const Out<Transposed>& out) {
   constexpr bool normalized = normalized_of(Index);
   const uint64_t groups = span_groups(count);
-  const f4 x0 = lane0(origin), y0 = lane1(origin), dx = lane0(step), dy = lane1(step);
+  const f4 x0 = broadcast<0>(origin), y0 = broadcast<1>(origin), dx = broadcast<0>(step),
+           dy = broadcast<1>(step);
   if (row_run_test(d, x0, dx, dy, count)) {
-    const f4 h = size_y(d);
+    const f4 h = axis_size<1>(d);
     const bool row_inside = lanes(_mm_and_ps(_mm_cmple_ps(_mm_setzero_ps(), y0),
                                              _mm_cmplt_ps(y0, h))) & 1;
     if (!row_inside) {

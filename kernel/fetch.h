@@ -1,0 +1,232 @@
+// The axes and fetches of four lanes, on top of kernel/values.h and the
+// linear rules of frame/linear.h: the descriptor's size and largest index of
+// an axis in every lane, the address-mode taps of coordinates, the taps of
+// positions with no address mode, the tests of four lanes' taps, the texel
+// gathers (plain, skipping outside lanes, four neighbours of a row), and the
+// bilinear gather path that reads every lane's corners and blends them.
+#pragma once
+
+#include "frame/linear.h"
+
+namespace IMG_NS {
+
+// ---- Axes and taps ------------------------------------------------------------
+
+// Taps and weight of one axis in four lanes.
+using Axis = linear::Taps;
+
+// Size (lane a of size) and largest valid index (lane a of max_coord) of an
+// axis in every lane.
+template <int a>
+IMG_INLINE f4 axis_size(const ImageDescriptor* d) {
+  return broadcast<a>(_mm_load_ps(d->size));
+}
+template <int a>
+IMG_INLINE i4 axis_max(const ImageDescriptor* d) {
+  return broadcast<a>(_mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord)));
+}
+
+// The settings whose taps depend on the size, and on max_coord.
+template <unsigned mode, bool normalized>
+constexpr bool uses_size = normalized || mode == img::sampler::clamp_none ||
+                           mode == img::sampler::clamp_edge;
+template <unsigned mode>
+constexpr bool uses_max = mode != img::sampler::clamp_none;
+
+// The taps of all lanes of coord, lane a on axis a.
+template <unsigned mode, bool normalized>
+IMG_INLINE Axis taps(const ImageDescriptor* d, f4 coord) {
+  const f4 s = uses_size<mode, normalized> ? _mm_load_ps(d->size) : _mm_setzero_ps();
+  const i4 max = uses_max<mode> ? _mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord))
+                                : _mm_setzero_si128();
+  return linear::linear_taps<mode, normalized>(coord, s, max);
+}
+
+// The taps of four coordinates q on one axis (0 x, 1 y, 2 z). The size and
+// max_coord lanes are loaded only by the settings that use them.
+template <unsigned mode, bool normalized, int axis>
+IMG_INLINE Axis axis_taps(const ImageDescriptor* d, f4 q) {
+  return linear::linear_taps<mode, normalized>(
+      q, uses_size<mode, normalized> ? axis_size<axis>(d) : _mm_setzero_ps(),
+      uses_max<mode> ? axis_max<axis>(d) : _mm_setzero_si128());
+}
+
+// Taps of positions x with no address mode: t = x + (-0.5), f = floor(t),
+// w = t - f, i0 = int(f) (-2^31 for NaN, infinities and values beyond
+// int32), i1 = i0 + 1 where f != t (NaN included), else i0.
+struct PositionTaps {
+  i4 i0, i1;
+  f4 w, f;
+};
+IMG_INLINE PositionTaps position_taps(f4 x) {
+  const f4 t = _mm_add_ps(x, splat(-0.5f));
+  const f4 f = vfloor(t);
+  const i4 i0 = vtrunc(f);
+  return {i0, _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(f, t))), _mm_sub_ps(t, f), f};
+}
+
+// Both taps equal in every lane.
+IMG_INLINE bool collapsed_all(const Axis& a) { return all_lanes(_mm_cmpeq_epi32(a.i0, a.i1)); }
+
+// Some tap of some lane is negative, that is outside the image once the
+// clamp-to-border fix-up has flagged the taps past the far edge.
+IMG_INLINE bool any_tap_outside(const Axis& x, const Axis& y) {
+  return lanes(_mm_or_si128(_mm_or_si128(x.i0, x.i1), _mm_or_si128(y.i0, y.i1))) != 0;
+}
+
+// ---- Gathers ------------------------------------------------------------------------
+
+IMG_INLINE const unsigned char* gather_address(const ImageDescriptor* d, int32_t i, int32_t j) {
+  return d->texels + gather_offset(d, i, j);
+}
+IMG_INLINE const unsigned char* gather_address(const ImageDescriptor* d, int32_t i, int32_t j,
+                                               int32_t k) {
+  return d->texels + gather_offset(d, i, j, k);
+}
+
+// gather_offset of the four lanes (i[k], j[k]), computed in vectors of two
+// 64-bit lanes: the column sign-extended times 8 plus the row times the low
+// 32 bits of row_pitch (unsigned 32 x 32 -> 64-bit multiplies), the same
+// sums as gather_offset lane by lane.
+struct QuadAddresses {
+  const unsigned char* p[4];
+};
+IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) {
+  const i4 pitch = _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(d->row_pitch))), 0);
+  const i4 r02 = _mm_mul_epu32(j, pitch), r13 = _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch);
+  const i4 sign = _mm_srai_epi32(i, 31);
+  const i4 o01 = _mm_add_epi64(_mm_slli_epi64(_mm_unpacklo_epi32(i, sign), 3),
+                               _mm_unpacklo_epi64(r02, r13));
+  const i4 o23 = _mm_add_epi64(_mm_slli_epi64(_mm_unpackhi_epi32(i, sign), 3),
+                               _mm_unpackhi_epi64(r02, r13));
+  const unsigned char* t = d->texels;
+  return {{t + lane_q<0>(o01), t + lane_q<1>(o01), t + lane_q<0>(o23), t + lane_q<1>(o23)}};
+}
+
+// One 8-byte load per lane at texels + gather_offset(i[k], j[k]).
+IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j) {
+  const QuadAddresses a = gather_addresses(d, i, j);
+  const i4 t0 = load_texel(a.p[0]), t1 = load_texel(a.p[1]);
+  const i4 t2 = load_texel(a.p[2]), t3 = load_texel(a.p[3]);
+  return {_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)};
+}
+// The same with the slice term, at texels + gather_offset(i[l], j[l], k[l]).
+IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
+  const i4 t0 = load_texel(gather_address(d, lane_i<0>(i), lane_i<0>(j), lane_i<0>(k)));
+  const i4 t1 = load_texel(gather_address(d, lane_i<1>(i), lane_i<1>(j), lane_i<1>(k)));
+  const i4 t2 = load_texel(gather_address(d, lane_i<2>(i), lane_i<2>(j), lane_i<2>(k)));
+  const i4 t3 = load_texel(gather_address(d, lane_i<3>(i), lane_i<3>(j), lane_i<3>(k)));
+  return {_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)};
+}
+
+// gather, but lanes whose bit is set in skip read no memory and hold the
+// all-zero texel, which decodes to border_color.
+IMG_INLINE RawQuad border_gather(const ImageDescriptor* d, i4 i, i4 j, int skip) {
+  i4 t0 = _mm_setzero_si128(), t1 = t0, t2 = t0, t3 = t0;
+  if (!(skip & 1)) t0 = load_texel(gather_address(d, lane_i<0>(i), lane_i<0>(j)));
+  if (!(skip & 2)) t1 = load_texel(gather_address(d, lane_i<1>(i), lane_i<1>(j)));
+  if (!(skip & 4)) t2 = load_texel(gather_address(d, lane_i<2>(i), lane_i<2>(j)));
+  if (!(skip & 8)) t3 = load_texel(gather_address(d, lane_i<3>(i), lane_i<3>(j)));
+  return {_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)};
+}
+IMG_INLINE RawQuad border_gather(const ImageDescriptor* d, i4 i, i4 j, i4 k, int skip) {
+  i4 t0 = _mm_setzero_si128(), t1 = t0, t2 = t0, t3 = t0;
+  if (!(skip & 1))
+    t0 = load_texel(gather_address(d, lane_i<0>(i), lane_i<0>(j), lane_i<0>(k)));
+  if (!(skip & 2))
+    t1 = load_texel(gather_address(d, lane_i<1>(i), lane_i<1>(j), lane_i<1>(k)));
+  if (!(skip & 4))
+    t2 = load_texel(gather_address(d, lane_i<2>(i), lane_i<2>(j), lane_i<2>(k)));
+  if (!(skip & 8))
+    t3 = load_texel(gather_address(d, lane_i<3>(i), lane_i<3>(j), lane_i<3>(k)));
+  return {_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)};
+}
+
+// Sixteen bytes at p: two neighbouring texels.
+IMG_INLINE i4 load_pair(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The 32 bytes of four consecutive texels of one row starting at p; texel k
+// of the run is lane k's.
+IMG_INLINE RawQuad texel_run(const unsigned char* p) { return {load_pair(p), load_pair(p + 16)}; }
+// The same from texel_address(i, j).
+IMG_INLINE RawQuad nearest_run(const ImageDescriptor* d, int32_t i, int32_t j) {
+  return texel_run(texel_address(d, i, j));
+}
+
+// ---- The bilinear gather path ---------------------------------------------------
+
+// One corner of every lane: gather, or under clamp to border (Guarded) the
+// gather that skips lanes whose column or row tap is negative.
+template <bool Guarded>
+IMG_INLINE RawQuad corner(const ImageDescriptor* d, i4 col, i4 row) {
+  if constexpr (Guarded)
+    return border_gather(d, col, row, lanes(_mm_or_si128(col, row)));
+  else
+    return gather(d, col, row);
+}
+
+// Second column i1[k] = i0[k] + 1 in every lane: each lane's two corners of
+// a row are neighbours.
+IMG_INLINE bool paired_columns(const Axis& x) {
+  return all_lanes(_mm_cmpeq_epi32(x.i1, _mm_sub_epi32(x.i0, _mm_set1_epi32(-1))));
+}
+
+// One row of the gather when every lane's corners are neighbours: lane k's
+// two texels come in with one 16-byte load at its first corner, so the row
+// reads the texels of the 8-byte loads with half the addresses; decoded and
+// blended exactly as the two corners of gather.
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> paired_row(const ImageDescriptor* d, i4 col, i4 row,
+                                           const WideQuad<Transposed>& wx) {
+  const QuadAddresses q = gather_addresses(d, col, row);
+  const unsigned char *q0 = q.p[0], *q1 = q.p[1], *q2 = q.p[2], *q3 = q.p[3];
+  WideQuad<Transposed> a, b;
+  if constexpr (Transposed) {
+    const i4 p0 = load_pair(q0), p1 = load_pair(q1), p2 = load_pair(q2), p3 = load_pair(q3);
+    a = decode_quad_wide<true>(d, RawQuad{_mm_unpacklo_epi64(p0, p1), _mm_unpacklo_epi64(p2, p3)});
+    b = decode_quad_wide<true>(d, RawQuad{_mm_unpackhi_epi64(p0, p1), _mm_unpackhi_epi64(p2, p3)});
+  } else {
+    const Decoder dec(d);
+    const SextPair p0 = sext16_pair(q0), p1 = sext16_pair(q1), p2 = sext16_pair(q2),
+                   p3 = sext16_pair(q3);
+    a = {{join(dec(p0.lo), dec(p1.lo)), join(dec(p2.lo), dec(p3.lo))}};
+    b = {{join(dec(p0.hi), dec(p1.hi)), join(dec(p2.hi), dec(p3.hi))}};
+  }
+  return lerp(a, b, wx);
+}
+
+// Every lane at its own taps: 4, 8 or 16 texels, in 8-byte loads, or in
+// 16-byte pair loads when every lane's x corners are neighbours. Guarded:
+// under clamp to border, a corner with an outside tap reads nothing and
+// decodes the all-zero texel (+0.0), blended with the ordinary weights.
+template <bool Transposed, bool Guarded>
+IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const Axis& x,
+                                                 const Axis& y, bool x_collapsed,
+                                                 bool y_collapsed) {
+  if (!Guarded && !x_collapsed && paired_columns(x)) {
+    const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
+    const WideQuad<Transposed> r0 = paired_row<Transposed>(d, x.i0, y.i0, wx);
+    if (y_collapsed) return r0;
+    const WideQuad<Transposed> r1 = paired_row<Transposed>(d, x.i0, y.i1, wx);
+    return lerp(r0, r1, wide_weights<Transposed>(y.w));
+  }
+  auto row = [&](i4 r) __attribute__((always_inline)) {
+    const WideQuad<Transposed> a = decode_quad_wide<Transposed>(d, corner<Guarded>(d, x.i0, r));
+    if (x_collapsed) return a;
+    const WideQuad<Transposed> b = decode_quad_wide<Transposed>(d, corner<Guarded>(d, x.i1, r));
+    return lerp(a, b, wide_weights<Transposed>(x.w));
+  };
+  const WideQuad<Transposed> r0 = row(y.i0);
+  if (y_collapsed) return r0;
+  const WideQuad<Transposed> r1 = row(y.i1);
+  return lerp(r0, r1, wide_weights<Transposed>(y.w));
+}
+template <bool Transposed, bool Guarded>
+IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Axis& x,
+                                              const Axis& y, bool x_collapsed, bool y_collapsed) {
+  return narrow(gather_path_wide<Transposed, Guarded>(d, x, y, x_collapsed, y_collapsed));
+}
+
+}  // namespace IMG_NS

@@ -1,0 +1,255 @@
+// The values every family works with, on top of frame/prim.h and the texel
+// codec: lane moves and lane tests; the coordinates of four samples, their
+// results in both layouts and the eight-lane halves the blends work on; the
+// one blend (lerp) on four lanes, eight lanes and whole results, with the
+// weights each layout needs; and the decoding of fetched texels (Decoder,
+// raw_lerp, the decode of four raw texels into either layout).
+#pragma once
+
+#include <type_traits>
+
+#include "frame/codec.h"
+
+namespace IMG_NS {
+
+// ---- Lane moves and lane tests ----------------------------------------------
+
+// Lane k of v in every lane.
+template <int k>
+IMG_INLINE f4 broadcast(f4 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
+}
+template <int k>
+IMG_INLINE i4 broadcast(i4 v) {
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k));
+}
+
+// Lane k (0 or 1) of v as a scalar.
+template <int k>
+IMG_INLINE float lane_f(f4 v) {
+  static_assert(k == 0 || k == 1, "lanes 0 and 1");
+  if constexpr (k == 0) return _mm_cvtss_f32(v);
+  return _mm_cvtss_f32(broadcast<1>(v));
+}
+
+// Bit j set where lane j of a comparison holds.
+IMG_INLINE int lanes(f4 mask) { return _mm_movemask_ps(mask); }
+IMG_INLINE int lanes(i4 mask) { return _mm_movemask_ps(as_f(mask)); }
+// Every lane of a comparison holds.
+IMG_INLINE bool all_lanes(i4 mask) { return lanes(mask) == 15; }
+
+// ---- Four samples -------------------------------------------------------------
+
+// The coordinates of four samples, one vector per axis; lane k is sample k.
+struct CoordQuad {
+  f4 x, y;
+};
+struct CoordQuad3D {
+  f4 x, y, z;
+};
+
+// Texel-major result: v[k] holds R, G, B, A of sample k.
+struct SampleQuad {
+  f4 v[4];
+};
+// Channel-major result: v[c] holds channel c (R, G, B, A) of samples 0-3.
+struct SampleQuadTransposed {
+  f4 v[4];
+};
+template <bool Transposed>
+using QuadResult = std::conditional_t<Transposed, SampleQuadTransposed, SampleQuad>;
+
+// A result as two eight-lane halves, h[0] = v[0] | v[1] and h[1] = v[2] |
+// v[3]: in AVX10 the result registers ymm0 and ymm1 themselves. The bilinear
+// bodies blend in this form, two samples (or channels) per operation.
+template <bool Transposed>
+struct WideQuad {
+  f8 h[2];
+};
+IMG_INLINE WideQuad<false> widen(const SampleQuad& q) {
+  return {{join(q.v[0], q.v[1]), join(q.v[2], q.v[3])}};
+}
+IMG_INLINE WideQuad<true> widen(const SampleQuadTransposed& q) {
+  return {{join(q.v[0], q.v[1]), join(q.v[2], q.v[3])}};
+}
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> narrow(const WideQuad<Transposed>& q) {
+  return {{lo_half(q.h[0]), hi_half(q.h[0]), lo_half(q.h[1]), hi_half(q.h[1])}};
+}
+
+// Raw texels of four lanes as two texel pairs: lo holds lane 0 in bytes 0-7
+// and lane 1 in bytes 8-15, hi lanes 2 and 3 likewise.
+struct RawQuad {
+  i4 lo, hi;
+};
+
+// Stores a result at out (16-byte aligned, 64 bytes).
+template <class Quad>
+IMG_INLINE void store_quad(float* out, const Quad& q) {
+  _mm_store_ps(out, q.v[0]);
+  _mm_store_ps(out + 4, q.v[1]);
+  _mm_store_ps(out + 8, q.v[2]);
+  _mm_store_ps(out + 12, q.v[3]);
+}
+// The halves of a WideQuad at out, as 16-byte stores (the four-sample
+// adapter reloads 16-byte halves).
+template <bool Transposed>
+IMG_INLINE void store_quad(float* out, const WideQuad<Transposed>& q) {
+  store_quad(out, narrow(q));
+}
+
+// ---- The blend --------------------------------------------------------------
+
+// lerp(a, b, w) = a + w * (b - a): subtract, multiply, add, no fusion, on
+// four or eight lanes, on every vector of a result.
+IMG_INLINE f4 lerp(f4 a, f4 b, f4 w) { return _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(b, a))); }
+IMG_INLINE f8 lerp(f8 a, f8 b, f8 w) { return add8(a, mul8(w, sub8(b, a))); }
+
+template <class Quad>
+IMG_INLINE Quad lerp_vectors(const Quad& a, const Quad& b, const Quad& w) {
+  return {{lerp(a.v[0], b.v[0], w.v[0]), lerp(a.v[1], b.v[1], w.v[1]),
+           lerp(a.v[2], b.v[2], w.v[2]), lerp(a.v[3], b.v[3], w.v[3])}};
+}
+IMG_INLINE SampleQuad lerp(const SampleQuad& a, const SampleQuad& b, const SampleQuad& w) {
+  return lerp_vectors(a, b, w);
+}
+IMG_INLINE SampleQuadTransposed lerp(const SampleQuadTransposed& a, const SampleQuadTransposed& b,
+                                     const SampleQuadTransposed& w) {
+  return lerp_vectors(a, b, w);
+}
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> lerp(const WideQuad<Transposed>& a, const WideQuad<Transposed>& b,
+                                     const WideQuad<Transposed>& w) {
+  return {{lerp(a.h[0], b.h[0], w.h[0]), lerp(a.h[1], b.h[1], w.h[1])}};
+}
+
+// Lane weights as the layout needs them: texel-major vector k takes lane k's
+// weight in all four channel positions, channel-major vectors take w as is.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> weights(f4 w) {
+  if constexpr (Transposed) {
+    return {{w, w, w, w}};
+  } else {
+    return {{broadcast<0>(w), broadcast<1>(w), broadcast<2>(w), broadcast<3>(w)}};
+  }
+}
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> wide_weights(f4 w) {
+  if constexpr (Transposed) {
+    const f8 ww = join(w, w);
+    return {{ww, ww}};
+  } else {
+    return {{spread01(w), spread23(w)}};
+  }
+}
+
+// ---- Decoding ---------------------------------------------------------------------
+
+// raw_lerp of the channel values in first and second (32-bit lanes, already
+// raised to raw_lower_clamp): float(r0) + w * float(r1 - r0), unscaled. It
+// rounds differently from decode-then-blend.
+IMG_INLINE f4 raw_lerp(i4 first, i4 second, f4 w) {
+  return _mm_add_ps(vfloat(first), _mm_mul_ps(w, vfloat(_mm_sub_epi32(second, first))));
+}
+
+// The read constants of the decode, loaded once; a constant no caller uses
+// is never loaded.
+struct Decoder {
+  f4 scale;
+  f4 lower_clamp;
+  i4 raw_lower;
+  IMG_INLINE explicit Decoder(const ImageDescriptor* d)
+      : scale(read_const(d, img::rc::scale)),
+        lower_clamp(read_const(d, img::rc::lower_clamp)),
+        raw_lower(read_const_i(d, img::rc::raw_lower_clamp)) {}
+  // max(float(c) * scale, lower_clamp) per channel.
+  IMG_INLINE f4 operator()(i4 channels) const {
+    return decode_channels(channels, scale, lower_clamp);
+  }
+  // The texel at p.
+  IMG_INLINE f4 at(const unsigned char* p) const { return (*this)(load_texel_s32(p)); }
+  // Two texels' channels on eight lanes (lo in the low half), element for
+  // element as decode_channels.
+  IMG_INLINE f8 operator()(i4 lo, i4 hi) const {
+    return max8(mul8(vfloat_join(lo, hi), join(scale, scale)), join(lower_clamp, lower_clamp));
+  }
+  IMG_INLINE f8 at(const unsigned char* a, const unsigned char* b) const {
+    return (*this)(load_texel_s32(a), load_texel_s32(b));
+  }
+  // raw_lerp of the two texels of pair (bytes 0-7 and 8-15) with weight w,
+  // scaled: channel words raised to raw_lower_clamp, (float(a) + w *
+  // float(b - a)) * scale. No lower_clamp follows.
+  // (HighFirst: the high texel's channels are formed first, a schedule
+  // that keeps one body's loop shorter in the SSE builds; same values.)
+  template <bool HighFirst = false>
+  IMG_INLINE f4 raw_pair(i4 pair, f4 w) const {
+    const i4 v = _mm_max_epi16(pair, raw_lower);
+    if constexpr (HighFirst) return _mm_mul_ps(raw_lerp(sext16_lo(v), sext16_hi(v), w), scale);
+    const i4 a = sext16_lo(v), b = sext16_hi(v);
+    return _mm_mul_ps(raw_lerp(a, b, w), scale);
+  }
+  // The same blended after the decode.
+  IMG_INLINE f4 decoded_pair(i4 pair, f4 w) const {
+    const f4 a = (*this)(sext16_lo(pair)), b = (*this)(sext16_hi(pair));
+    return lerp(a, b, w);
+  }
+};
+
+struct DecodedPair {
+  f4 lo, hi;  // lo: R, B of the first texel, R, B of the second; hi: G, A likewise
+};
+
+// Channel-major decode of a texel pair: the low and high 16 bits of each
+// 32-bit word, sign-extended by shifts, then max(float(v) * scale,
+// lower_clamp) element by element. Element e uses lane e of both constants,
+// so it equals decode_texel only when their lanes are all equal.
+IMG_INLINE DecodedPair pair_decode(i4 pair, f4 scale, f4 lower_clamp) {
+  const i4 lo = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
+  const i4 hi = _mm_srai_epi32(pair, 16);
+  return {decode_channels(lo, scale, lower_clamp), decode_channels(hi, scale, lower_clamp)};
+}
+
+// Channel vectors from the decoded pairs of lanes 0-1 and 2-3.
+IMG_INLINE SampleQuadTransposed pair_transpose(DecodedPair p01, DecodedPair p23) {
+  return {{_mm_shuffle_ps(p01.lo, p23.lo, _MM_SHUFFLE(2, 0, 2, 0)),
+           _mm_shuffle_ps(p01.hi, p23.hi, _MM_SHUFFLE(2, 0, 2, 0)),
+           _mm_shuffle_ps(p01.lo, p23.lo, _MM_SHUFFLE(3, 1, 3, 1)),
+           _mm_shuffle_ps(p01.hi, p23.hi, _MM_SHUFFLE(3, 1, 3, 1))}};
+}
+
+// pair_transpose into the halves of a WideQuad: the same lanes, picked by
+// one eight-lane shuffle per half.
+IMG_INLINE WideQuad<true> pair_transpose_wide(DecodedPair p01, DecodedPair p23) {
+  const f8 a = join(p01.lo, p01.hi), b = join(p23.lo, p23.hi);
+  return {{shuffle8<_MM_SHUFFLE(2, 0, 2, 0)>(a, b), shuffle8<_MM_SHUFFLE(3, 1, 3, 1)>(a, b)}};
+}
+
+// The four raw texels decoded into the result layout.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad t) {
+  const f4 scale = read_const(d, img::rc::scale);
+  const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
+  if constexpr (Transposed) {
+    return pair_transpose(pair_decode(t.lo, scale, lower_clamp),
+                          pair_decode(t.hi, scale, lower_clamp));
+  } else {
+    return {{decode_channels(sext16_lo(t.lo), scale, lower_clamp),
+             decode_channels(sext16_hi(t.lo), scale, lower_clamp),
+             decode_channels(sext16_lo(t.hi), scale, lower_clamp),
+             decode_channels(sext16_hi(t.hi), scale, lower_clamp)}};
+  }
+}
+
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> decode_quad_wide(const ImageDescriptor* d, RawQuad t) {
+  if constexpr (Transposed) {
+    const f4 scale = read_const(d, img::rc::scale);
+    const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
+    return pair_transpose_wide(pair_decode(t.lo, scale, lower_clamp),
+                               pair_decode(t.hi, scale, lower_clamp));
+  } else {
+    return widen(decode_quad<false>(d, t));
+  }
+}
+
+}  // namespace IMG_NS

@@ -1,0 +1,156 @@
+// The frame every span body builds on: where a span's groups go (SpanOut),
+// the group count and the parameters of each group, the settings with span
+// bodies of their own, the classification of the steps (whole numbers or
+// not), the exact-step guard, the taps of the origin (position_taps in
+// kernel/fetch.h) and the unit-step stream of a row.
+#pragma once
+
+#include "kernel/fetch.h"
+
+namespace IMG_NS {
+
+// The settings whose spans have bodies of their own besides the nearest
+// clamp-to-border ones: unnormalized bilinear clamp to edge and clamp to
+// border.
+constexpr unsigned kEdgeLinearIndex =
+    img::sampler::index(img::sampler::clamp_edge, false, img::sampler::linear);
+constexpr unsigned kBorderLinearIndex =
+    img::sampler::index(img::sampler::clamp, false, img::sampler::linear);
+
+// Where a span's groups go.
+template <bool Transposed>
+struct SpanOut;
+
+template <>
+struct SpanOut<false> {
+  float* samples;
+  IMG_INLINE float* at(uint64_t g) const { return samples + 16 * g; }
+  IMG_INLINE void store(uint64_t g, const SampleQuad& q) const { store_quad(at(g), q); }
+  IMG_INLINE SampleQuad load(uint64_t g) const {
+    const float* p = at(g);
+    return {{_mm_load_ps(p), _mm_load_ps(p + 4), _mm_load_ps(p + 8), _mm_load_ps(p + 12)}};
+  }
+  // One colour in every sample of group g.
+  IMG_INLINE void fill(uint64_t g, f4 color) const {
+    float* p = at(g);
+    _mm_store_ps(p, color);
+    _mm_store_ps(p + 4, color);
+    _mm_store_ps(p + 8, color);
+    _mm_store_ps(p + 12, color);
+  }
+};
+
+template <>
+struct SpanOut<true> {
+  float* plane[4];
+  // Written out: a loop over the planes stays a loop (through a stack copy
+  // of the group) at -O2.
+  IMG_INLINE void store(uint64_t g, const SampleQuadTransposed& q) const {
+    _mm_store_ps(plane[0] + 4 * g, q.v[0]);
+    _mm_store_ps(plane[1] + 4 * g, q.v[1]);
+    _mm_store_ps(plane[2] + 4 * g, q.v[2]);
+    _mm_store_ps(plane[3] + 4 * g, q.v[3]);
+  }
+  IMG_INLINE SampleQuadTransposed load(uint64_t g) const {
+    return {{_mm_load_ps(plane[0] + 4 * g), _mm_load_ps(plane[1] + 4 * g),
+             _mm_load_ps(plane[2] + 4 * g), _mm_load_ps(plane[3] + 4 * g)}};
+  }
+  IMG_INLINE void fill(uint64_t g, f4 color) const {
+    _mm_store_ps(plane[0] + 4 * g, broadcast<0>(color));
+    _mm_store_ps(plane[1] + 4 * g, broadcast<1>(color));
+    _mm_store_ps(plane[2] + 4 * g, broadcast<2>(color));
+    _mm_store_ps(plane[3] + 4 * g, broadcast<3>(color));
+  }
+};
+
+// Number of groups: the addition wraps, so counts from 2^64 - 3 up give 0.
+IMG_INLINE uint64_t span_groups(uint64_t count) { return (count + 3) >> 2; }
+
+// float(first_index + lane_index[j]) per lane, the sums wrapping: the
+// parameters t of group 0; next_params adds lane_step, read afresh.
+IMG_INLINE f4 lane_params(const ImageDescriptor* d, int32_t first_index) {
+  return vfloat(_mm_add_epi32(_mm_set1_epi32(first_index), read_const_i(d, img::rc::lane_index)));
+}
+IMG_INLINE f4 next_params(const ImageDescriptor* d, f4 t) {
+  return _mm_add_ps(t, read_const(d, img::rc::lane_step));
+}
+
+// ---- Steps --------------------------------------------------------------------
+
+// The steps rounded to 32-bit integers (k) and the lanes where that is the
+// step itself (integral; NaN, infinities and steps beyond int32 are not).
+struct WholeSteps {
+  i4 k;
+  f4 integral;
+};
+IMG_INLINE WholeSteps whole_steps(f4 step) {
+  const i4 k = vround(step);
+  return {k, _mm_cmpeq_ps(vfloat(k), step)};
+}
+
+// The exact-step guard. A whole step moves every sample by whole texels, so
+// the samples keep the origin's weights and step its taps, exactly while the
+// parameter's rounding cannot carry a sample across a texel: frac(u) <
+// exact_step_bound(d, last), u the origin's tap position (origin - half
+// texel) and last the largest counted sample index. The bound is unit -
+// |float(last) * 2^-23|, which no fraction meets from |last| = 2^23 on.
+IMG_INLINE f4 fraction_of(f4 u) { return _mm_sub_ps(u, vfloor(u)); }
+IMG_INLINE f4 exact_step_bound(const ImageDescriptor* d, int32_t last) {
+  const f4 slack = _mm_and_ps(_mm_mul_ps(vfloat(_mm_set1_epi32(last)), splat(0x1p-23f)),
+                              write_const(d->write_constants, img::wc::abs_mask));
+  return _mm_sub_ps(read_const(d, img::rc::unit), slack);
+}
+
+// ---- Row values -----------------------------------------------------------------
+
+// The value of one row for a sample of a run whose taps are all inside: the
+// Decoder with the run's x weight in every lane.
+struct RowFilter {
+  Decoder dec;
+  f4 w;
+  IMG_INLINE RowFilter(const ImageDescriptor* d, f4 wx) : dec(d), w(wx) {}
+  // The texel at p (x collapsed).
+  IMG_INLINE f4 decode(const unsigned char* p) const { return dec.at(p); }
+  // The texels at p and p + 8 blended after the decode, or on the raw
+  // channel words.
+  IMG_INLINE f4 pair(const unsigned char* p) const { return dec.decoded_pair(load_pair(p), w); }
+  IMG_INLINE f4 raw_pair(const unsigned char* p) const { return dec.raw_pair(load_pair(p), w); }
+};
+
+// ---- The unit-step stream -----------------------------------------------------
+
+// One row of a run whose samples step by one texel, texel-major: each texel
+// decoded once, two texels per eight-lane operation (256-bit in AVX10); the
+// high half of c carries the texel the next group's first sample shares.
+// Sample j of a group blends D(X + j), D(X + j + 1) forward, D(X - j),
+// D(X - j + 1) backward, p the group's first tap. A row outside the image
+// (live false) is never read.
+template <bool Forward>
+struct UnitRow {
+  const unsigned char* p;
+  f8 c;
+  IMG_INLINE UnitRow(const Decoder& dec, const unsigned char* start, bool live = true)
+      : p(start) {
+    f4 c0 = _mm_setzero_ps();
+    if (live) c0 = dec.at(Forward ? p : p + 8);
+    c = join(c0, c0);
+  }
+  // Samples 0-1 and 2-3 of the next group, x weight w8.
+  IMG_INLINE void next(const Decoder& dec, f8 w8, f8& s01, f8& s23) {
+    if constexpr (Forward) {
+      const f8 d12 = dec.at(p + 8, p + 16), d34 = dec.at(p + 24, p + 32);
+      s01 = lerp(cross(c, d12), d12, w8);
+      s23 = lerp(cross(d12, d34), d34, w8);
+      c = d34;
+      p += 32;
+    } else {
+      const f8 d01 = dec.at(p, p - 8), d23 = dec.at(p - 16, p - 24);
+      s01 = lerp(d01, cross(c, d01), w8);
+      s23 = lerp(d23, cross(d01, d23), w8);
+      c = d23;
+      p -= 32;
+    }
+  }
+};
+
+}  // namespace IMG_NS
