@@ -313,7 +313,6 @@ TEST_P(SpanBorderPerBuild, WholeSpanFillsStoreZerosInWholeGroupsOnly) {
     for (uint64_t count : {uint64_t(0), uint64_t(1), uint64_t(5), uint64_t(8), uint64_t(13)})
       for (float y0 : {-0.5f, 6.0f, kNaN})
         for (bool transposed : {false, true}) {
-          {
           const Span s{0.5f, index == 17 && !isnan(y0) ? y0 + (y0 < 0 ? 0.0f : 0.5f) : y0,
                        1.0f, 0.0f, 0, count};
           const Result r = call(b, transposed, index, d(), s, kZeroLanes);
@@ -322,7 +321,6 @@ TEST_P(SpanBorderPerBuild, WholeSpanFillsStoreZerosInWholeGroupsOnly) {
           EXPECT_TRUE(r.canaries_ok) << count;
           ASSERT_EQ(r.v.size(), size_t(16 * groups_of(count)));
           for (float v : r.v) EXPECT_TRUE(same_bits(v, 0.0f) && !isnan(v));
-          }
         }
 }
 
