@@ -2,8 +2,8 @@
 // assembly caller: arguments exactly where the convention puts them, every
 // callee-saved register and MXCSR preserved, the result register, and
 // vzeroupper only where the entry point uses 256-bit registers (the AVX10
-// eight-texel writes). One table per entry-point kind, a row per build and
-// layout or family.
+// eight-texel writes). One test per entry-point kind, run for each build, a
+// row per layout or family.
 #include <string.h>
 
 #include <string>
@@ -78,18 +78,17 @@ struct Target {
   }
 };
 
-// Runs body(b, transposed, t, c) for every build and layout, with a fresh
+// Runs body(transposed, t, c) for both layouts of build b, with a fresh
 // target image and a call frame whose rdi is the target's descriptor.
 template <class Body>
-void each_build_and_layout(Body body) {
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true}) {
-      SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
-      Target t(false);
-      Call c(b);
-      c.f.gpr[0] = t.d();
-      body(b, transposed, t, c);
-    }
+void each_layout(Build b, Body body) {
+  for (bool transposed : {false, true}) {
+    SCOPED_TRACE(transposed ? "channel-major" : "texel-major");
+    Target t(false);
+    Call c(b);
+    c.f.gpr[0] = t.d();
+    body(transposed, t, c);
+  }
 }
 
 std::vector<int16_t> encoded(const float (*colors)[4], int n) {
@@ -104,9 +103,12 @@ const float kColors[8][4] = {{0.5f, -0.5f, 1.0f, -1.0f}, {kNaN, 0.25f, -0.0f, 2.
                              {0.6f, 0.7f, 0.8f, 0.9f},   {-0.6f, -0.7f, -0.8f, -0.9f},
                              {0.01f, 0.02f, 0.03f, 0.04f}, {1.0f, 0.0f, -1.0f, 0.0f}};
 
+class AbiWrites : public testlib::PerBuild {};
+
 // write_2d_fi / write_3d_fi / write_2d_ii / ... : rdi descriptor, xmm0
 // colour, xmm1 coordinate; no result.
-TEST(AbiWrites, SingleTexel) {
+TEST_P(AbiWrites, SingleTexel) {
+  const Build b = GetParam();
   struct Family {
     const char* name;
     unsigned slot;
@@ -121,50 +123,48 @@ TEST(AbiWrites, SingleTexel) {
   const int16_t want[3][4] = {{16384, -16384, 32767, -32767},
                               {32767, -3, 7, 32767},
                               {-25536 /* 40000 */, 0, 7, -1 /* 65535 */}};
-  for (Build b : host::kBuilds)
-    for (const Family& fam : families) {
-      SCOPED_TRACE(std::string(host::build_name(b)) + " " + fam.name);
-      Target t(fam.three_d);
-      Call c(b);
-      c.f.gpr[0] = t.d();
-      if (fam.type == 0)
-        c.xmm(0, kColors[0]);
-      else
-        c.xmm(0, ints);
-      const int32_t at[4] = {5, 2, fam.three_d ? 1 : -4, -9};
-      c.xmm(1, at);
-      c.run(testlib::tables(b).transposed[fam.slot]);
-      expect_convention(c, b, false);
-      EXPECT_EQ(t.row(5, 2, fam.three_d ? 1 : 0, 1),
-                std::vector<int16_t>(want[fam.type], want[fam.type] + 4));
-    }
+  for (const Family& fam : families) {
+    SCOPED_TRACE(fam.name);
+    Target t(fam.three_d);
+    Call c(b);
+    c.f.gpr[0] = t.d();
+    if (fam.type == 0)
+      c.xmm(0, kColors[0]);
+    else
+      c.xmm(0, ints);
+    const int32_t at[4] = {5, 2, fam.three_d ? 1 : -4, -9};
+    c.xmm(1, at);
+    c.run(testlib::tables(b).transposed[fam.slot]);
+    expect_convention(c, b, false);
+    EXPECT_EQ(t.row(5, 2, fam.three_d ? 1 : 0, 1),
+              std::vector<int16_t>(want[fam.type], want[fam.type] + 4));
+  }
 }
 
 // convert_pixel: rdi source, rsi destination, rdx write constants.
-TEST(AbiWrites, ConvertPixel) {
-  for (Build b : host::kBuilds) {
-    SCOPED_TRACE(host::build_name(b));
-    alignas(16) unsigned char in[32], out[16];
-    memcpy(in + 8, kColors[1], 16);
-    memset(out, 0x77, sizeof out);
-    Call c(b);
-    c.f.gpr[0] = reinterpret_cast<uint64_t>(in + 8);
-    c.f.gpr[1] = reinterpret_cast<uint64_t>(out + 1);
-    c.f.gpr[2] = reinterpret_cast<uint64_t>(testlib::constants().write_origin());
-    c.run(testlib::tables(b).transposed[tslot::convert_pixel]);
-    expect_convention(c, b, false);
-    std::vector<int16_t> got(4);
-    memcpy(got.data(), out + 1, 8);
-    EXPECT_EQ(got, encoded(kColors + 1, 1));
-    EXPECT_EQ(out[0], 0x77);
-    EXPECT_EQ(out[9], 0x77);
-  }
+TEST_P(AbiWrites, ConvertPixel) {
+  const Build b = GetParam();
+  alignas(16) unsigned char in[32], out[16];
+  memcpy(in + 8, kColors[1], 16);
+  memset(out, 0x77, sizeof out);
+  Call c(b);
+  c.f.gpr[0] = reinterpret_cast<uint64_t>(in + 8);
+  c.f.gpr[1] = reinterpret_cast<uint64_t>(out + 1);
+  c.f.gpr[2] = reinterpret_cast<uint64_t>(testlib::constants().write_origin());
+  c.run(testlib::tables(b).transposed[tslot::convert_pixel]);
+  expect_convention(c, b, false);
+  std::vector<int16_t> got(4);
+  memcpy(got.data(), out + 1, 8);
+  EXPECT_EQ(got, encoded(kColors + 1, 1));
+  EXPECT_EQ(out[0], 0x77);
+  EXPECT_EQ(out[9], 0x77);
 }
 
 // write4_2d_fi: rdi, xmm0-xmm3 colours (texel-major) or R, G, B, A
 // (channel-major), xmm4 coordinate.
-TEST(AbiWrites, FourTexels) {
-  each_build_and_layout([&](Build b, bool transposed, Target& t, Call& c) {
+TEST_P(AbiWrites, FourTexels) {
+  const Build b = GetParam();
+  each_layout(b, [&](bool transposed, Target& t, Call& c) {
     for (int k = 0; k < 4; ++k) {
       float v[4];
       for (int j = 0; j < 4; ++j) v[j] = transposed ? kColors[j][k] : kColors[k][j];
@@ -182,8 +182,9 @@ TEST(AbiWrites, FourTexels) {
 // (vector k at bytes 32k of the argument area) and the coordinate in xmm0;
 // AVX10 takes them in ymm0-ymm3 and the coordinate in xmm4, and returns with
 // the upper halves cleared.
-TEST(AbiWrites, EightTexels) {
-  each_build_and_layout([&](Build b, bool transposed, Target& t, Call& c) {
+TEST_P(AbiWrites, EightTexels) {
+  const Build b = GetParam();
+  each_layout(b, [&](bool transposed, Target& t, Call& c) {
     alignas(32) float v[4][8];
     for (int k = 0; k < 4; ++k)
       for (int j = 0; j < 4; ++j) {
@@ -210,13 +211,14 @@ TEST(AbiWrites, EightTexels) {
 
 // write_array_2d_fi: rdi, rsi x, rdx y, rcx count, r8 the elements
 // (texel-major) or r8 R, r9 G, stack B, A (channel-major); eax 1.
-TEST(AbiWrites, Runs) {
+TEST_P(AbiWrites, Runs) {
+  const Build b = GetParam();
   alignas(16) float planes[4][8];
   for (int k = 0; k < 4; ++k)
     for (int i = 0; i < 8; ++i) planes[k][i] = kColors[i][k];
   alignas(16) float elements[8][4];
   memcpy(elements, kColors, sizeof elements);
-  each_build_and_layout([&](Build b, bool transposed, Target& t, Call& c) {
+  each_layout(b, [&](bool transposed, Target& t, Call& c) {
     c.f.gpr[1] = 1;
     c.f.gpr[2] = 2;
     c.f.gpr[3] = 7;
@@ -240,31 +242,36 @@ TEST(AbiWrites, Runs) {
 
 // write8_array_2d_fi: no argument used, eax 1, in both layouts (the
 // texel-major stub is found by its symbol).
-TEST(AbiWrites, EightTexelRunStubs) {
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true}) {
-      SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
-      const host::Tables& tab = testlib::tables(b);
-      const void* fn = reinterpret_cast<const void*>(tab.transposed[tslot::write8_array_2d_fi]);
-      if (!transposed) {
-        const elfsym::Symbol* table =
-            testlib::symbols().find(std::string("__FunctionTable_") + host::build_name(b));
-        const elfsym::Symbol* stub = testlib::symbols().find(
-            std::string("__write8_array_2d_fi_clamp_none_snorm16_rgba_") + host::build_name(b));
-        ASSERT_TRUE(table && stub);
-        fn = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(tab.plain) - table->value +
-                                           stub->value);
-      }
-      Call c(b);
-      c.f.rax = 0;
-      c.run(fn);
-      expect_convention(c, b, false);
-      EXPECT_EQ(uint32_t(c.f.rax), 1u);
+TEST_P(AbiWrites, EightTexelRunStubs) {
+  const Build b = GetParam();
+  for (bool transposed : {false, true}) {
+    SCOPED_TRACE(transposed ? "channel-major" : "texel-major");
+    const host::Tables& tab = testlib::tables(b);
+    const void* fn = reinterpret_cast<const void*>(tab.transposed[tslot::write8_array_2d_fi]);
+    if (!transposed) {
+      const elfsym::Symbol* table =
+          testlib::symbols().find(std::string("__FunctionTable_") + host::build_name(b));
+      const elfsym::Symbol* stub = testlib::symbols().find(
+          std::string("__write8_array_2d_fi_clamp_none_snorm16_rgba_") + host::build_name(b));
+      ASSERT_TRUE(table && stub);
+      fn = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(tab.plain) - table->value +
+                                         stub->value);
     }
+    Call c(b);
+    c.f.rax = 0;
+    c.run(fn);
+    expect_convention(c, b, false);
+    EXPECT_EQ(uint32_t(c.f.rax), 1u);
+  }
 }
 
+IMG_INSTANTIATE_PER_BUILD(AbiWrites);
+
+class AbiReads : public testlib::PerBuild {};
+
 // Integer-coordinate reads: rdi descriptor, xmm0 coordinate, result in xmm0.
-TEST(AbiReads, IntegerCoordinates) {
+TEST_P(AbiReads, IntegerCoordinates) {
+  const Build b = GetParam();
   struct Family {
     const char* name;
     unsigned first_slot;
@@ -298,22 +305,22 @@ TEST(AbiReads, IntegerCoordinates) {
       if (fam.type == 1) want[k] = uint32_t(int32_t(texel[k]));
       if (fam.type == 2) want[k] = uint16_t(texel[k]);
     }
-    for (Build b : host::kBuilds)
-      for (unsigned mode : {0u, 1u, 2u}) {
-        SCOPED_TRACE(std::string(host::build_name(b)) + " " + fam.name + " mode " +
-                     std::to_string(mode));
-        Call c(b);
-        c.f.gpr[0] = reinterpret_cast<uint64_t>(img.descriptor());
-        const int32_t at[4] = {2, 1, z, -1};
-        c.xmm(0, at);
-        c.run(testlib::tables(b).transposed[fam.first_slot + mode]);
-        expect_convention(c, b, false);
-        uint32_t got[4];
-        abi_get_out(c.f, 0, got, 16);
-        EXPECT_EQ(memcmp(got, want, 16), 0)
-            << std::hex << got[0] << " " << got[1] << " " << got[2] << " " << got[3];
-      }
+    for (unsigned mode : {0u, 1u, 2u}) {
+      SCOPED_TRACE(std::string(fam.name) + " mode " + std::to_string(mode));
+      Call c(b);
+      c.f.gpr[0] = reinterpret_cast<uint64_t>(img.descriptor());
+      const int32_t at[4] = {2, 1, z, -1};
+      c.xmm(0, at);
+      c.run(testlib::tables(b).transposed[fam.first_slot + mode]);
+      expect_convention(c, b, false);
+      uint32_t got[4];
+      abi_get_out(c.f, 0, got, 16);
+      EXPECT_EQ(memcmp(got, want, 16), 0)
+          << std::hex << got[0] << " " << got[1] << " " << got[2] << " " << got[3];
+    }
   }
 }
+
+IMG_INSTANTIATE_PER_BUILD(AbiReads);
 
 }  // namespace

@@ -356,20 +356,6 @@ TEST(Host, BuildSelection) {
     EXPECT_EQ(b, host::Build::SSE41);
   }
 
-  // Forcing a build gives exactly that build's two tables.
-  host::Library& lib = testlib::library();
-  for (host::Build b : host::kBuilds) {
-    if (!host::cpu_supports(b)) continue;
-    host::Tables t;
-    std::string error;
-    ASSERT_TRUE(lib.tables(b, &t, &error)) << error;
-    EXPECT_EQ(t.build, b);
-    const std::string suffix = host::build_name(b);
-    EXPECT_EQ(reinterpret_cast<const void*>(t.plain),
-              dlsym(lib.handle(), ("__FunctionTable_" + suffix).c_str()));
-    EXPECT_EQ(reinterpret_cast<const void*>(t.transposed),
-              dlsym(lib.handle(), ("__FunctionTableTransposed_" + suffix).c_str()));
-  }
   host::Library unloaded;
   host::Tables t;
   std::string error;
@@ -378,6 +364,26 @@ TEST(Host, BuildSelection) {
   EXPECT_FALSE(unloaded.load(&error, "/nonexistent/libsnorm16img.so"));
   EXPECT_NE(error.find("cannot load /nonexistent/libsnorm16img.so"), std::string::npos) << error;
 }
+
+class HostPerBuild : public testlib::PerBuild {};
+
+// Forcing a build gives exactly that build's two tables.
+TEST_P(HostPerBuild, ForcedBuildGivesItsTwoTables) {
+  const host::Build b = GetParam();
+  if (!host::cpu_supports(b)) GTEST_SKIP() << "this machine cannot run the build";
+  host::Library& lib = testlib::library();
+  host::Tables t;
+  std::string error;
+  ASSERT_TRUE(lib.tables(b, &t, &error)) << error;
+  EXPECT_EQ(t.build, b);
+  const std::string suffix = host::build_name(b);
+  EXPECT_EQ(reinterpret_cast<const void*>(t.plain),
+            dlsym(lib.handle(), ("__FunctionTable_" + suffix).c_str()));
+  EXPECT_EQ(reinterpret_cast<const void*>(t.transposed),
+            dlsym(lib.handle(), ("__FunctionTableTransposed_" + suffix).c_str()));
+}
+
+IMG_INSTANTIATE_PER_BUILD(HostPerBuild);
 
 TEST(Host, SecondLoadFromAnotherPathIsRefused) {
   host::Library lib;

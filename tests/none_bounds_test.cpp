@@ -70,40 +70,43 @@ constexpr SingleFamily kSingle[] = {
 
 using FloatRead = __m128 (*)(const ImageDescriptor*, __m128);
 
-TEST(NoneBounds, SingleSampleReadsStayInsideAndReadAsClampToEdge) {
+class NoneBounds : public testlib::PerBuild {};
+
+TEST_P(NoneBounds, SingleSampleReadsStayInsideAndReadAsClampToEdge) {
+  const Build b = GetParam();
   for (const SingleFamily& fam : kSingle)
     for (ImageSpec::Guard guard : kGuards) {
       GuardedImage g(fam.kind, 5, 3, fam.kind == ImageKind::image2d ? 1 : 2, guard,
                      testlib::constants());
       ASSERT_TRUE(g.ok()) << g.error();
       const ImageDescriptor* d = g.descriptor();
-      for (Build b : host::kBuilds)
-        for (unsigned index : kNoneSettings) {
-          if (index >= 16 && !fam.linear) continue;
-          const host::Tables& t = testlib::tables(b);
-          const FloatRead none = reinterpret_cast<FloatRead>(t.transposed[fam.first + index]);
-          const FloatRead edge = reinterpret_cast<FloatRead>(t.transposed[fam.first + index + 2]);
-          const bool n = index & 8;
-          const std::vector<float> vx = hostile(5, n), vy = hostile(3, n), vz = hostile(2, n);
-          int failures = 0;
-          for (size_t a = 0; a < vx.size() && failures < 5; ++a)
-            for (size_t e = 0; e < vy.size(); ++e) {
-              // z: a rotation through its list (the layer of an array: any value).
-              const __m128 q = _mm_setr_ps(vx[a], vy[e], vz[(a + e) % vz.size()], kNaN);
-              __m128 got = _mm_setzero_ps();
-              const bool faulted = testlib::faults([&] { got = none(d, q); });
-              const __m128 want = edge(d, q);
-              if ((faulted || memcmp(&got, &want, 16) != 0) && ++failures <= 5)
-                ADD_FAILURE() << where(b, fam.name, index, guard) << " at (" << vx[a] << ", "
-                              << vy[e] << ", " << vz[(a + e) % vz.size()] << ")"
-                              << (faulted ? ": read outside the image" : ": differs from clamp to edge");
-            }
-        }
+      for (unsigned index : kNoneSettings) {
+        if (index >= 16 && !fam.linear) continue;
+        const host::Tables& t = testlib::tables(b);
+        const FloatRead none = reinterpret_cast<FloatRead>(t.transposed[fam.first + index]);
+        const FloatRead edge = reinterpret_cast<FloatRead>(t.transposed[fam.first + index + 2]);
+        const bool n = index & 8;
+        const std::vector<float> vx = hostile(5, n), vy = hostile(3, n), vz = hostile(2, n);
+        int failures = 0;
+        for (size_t a = 0; a < vx.size() && failures < 5; ++a)
+          for (size_t e = 0; e < vy.size(); ++e) {
+            // z: a rotation through its list (the layer of an array: any value).
+            const __m128 q = _mm_setr_ps(vx[a], vy[e], vz[(a + e) % vz.size()], kNaN);
+            __m128 got = _mm_setzero_ps();
+            const bool faulted = testlib::faults([&] { got = none(d, q); });
+            const __m128 want = edge(d, q);
+            if ((faulted || memcmp(&got, &want, 16) != 0) && ++failures <= 5)
+              ADD_FAILURE() << where(b, fam.name, index, guard) << " at (" << vx[a] << ", "
+                            << vy[e] << ", " << vz[(a + e) % vz.size()] << ")"
+                            << (faulted ? ": read outside the image" : ": differs from clamp to edge");
+          }
+      }
     }
 }
 
 // Integer-coordinate reads: none bounds each coordinate as clamp to edge does.
-TEST(NoneBounds, IntegerReadsStayInsideAndReadAsClampToEdge) {
+TEST_P(NoneBounds, IntegerReadsStayInsideAndReadAsClampToEdge) {
+  const Build b = GetParam();
   struct Family {
     const char* name;
     ImageKind kind;
@@ -127,24 +130,22 @@ TEST(NoneBounds, IntegerReadsStayInsideAndReadAsClampToEdge) {
                      testlib::constants());
       ASSERT_TRUE(g.ok()) << g.error();
       const ImageDescriptor* d = g.descriptor();
-      for (Build b : host::kBuilds) {
-        const host::Tables& t = testlib::tables(b);
-        const IntRead none = reinterpret_cast<IntRead>(t.transposed[fam.first + 0]);
-        const IntRead edge = reinterpret_cast<IntRead>(t.transposed[fam.first + 2]);
-        const size_t n = std::size(values);
-        for (size_t a = 0; a < n; ++a)
-          for (size_t e = 0; e < n; ++e) {
-            const int32_t x = values[a], y = values[e], z = values[(a + 2 * e) % n];
-            const __m128i c = _mm_setr_epi32(x, y, z, INT32_MIN);
-            __m128i got = _mm_setzero_si128();
-            const bool faulted = testlib::faults([&] { got = none(d, c); });
-            const __m128i want = edge(d, c);
-            EXPECT_FALSE(faulted) << host::build_name(b) << " " << fam.name << " at (" << x
-                                  << ", " << y << ", " << z << ")";
-            EXPECT_EQ(memcmp(&got, &want, 16), 0) << host::build_name(b) << " " << fam.name
-                                                  << " at (" << x << ", " << y << ", " << z << ")";
-          }
-      }
+      const host::Tables& t = testlib::tables(b);
+      const IntRead none = reinterpret_cast<IntRead>(t.transposed[fam.first + 0]);
+      const IntRead edge = reinterpret_cast<IntRead>(t.transposed[fam.first + 2]);
+      const size_t n = std::size(values);
+      for (size_t a = 0; a < n; ++a)
+        for (size_t e = 0; e < n; ++e) {
+          const int32_t x = values[a], y = values[e], z = values[(a + 2 * e) % n];
+          const __m128i c = _mm_setr_epi32(x, y, z, INT32_MIN);
+          __m128i got = _mm_setzero_si128();
+          const bool faulted = testlib::faults([&] { got = none(d, c); });
+          const __m128i want = edge(d, c);
+          EXPECT_FALSE(faulted) << host::build_name(b) << " " << fam.name << " at (" << x
+                                << ", " << y << ", " << z << ")";
+          EXPECT_EQ(memcmp(&got, &want, 16), 0) << host::build_name(b) << " " << fam.name
+                                                << " at (" << x << ", " << y << ", " << z << ")";
+        }
     }
 }
 
@@ -183,60 +184,60 @@ std::vector<Lanes> hostile_lanes(bool normalized, float w, float h, float d) {
   return out;
 }
 
-TEST(NoneBounds, FourAndEightSample2DReadsStayInsideAndReadAsClampToEdge) {
+TEST_P(NoneBounds, FourAndEightSample2DReadsStayInsideAndReadAsClampToEdge) {
+  const Build b = GetParam();
   for (ImageSpec::Guard guard : kGuards) {
     GuardedImage g(ImageKind::image2d, 6, 3, 1, guard, testlib::constants());
     ASSERT_TRUE(g.ok()) << g.error();
     const ImageDescriptor* d = g.descriptor();
-    for (Build b : host::kBuilds)
-      for (bool transposed : {false, true})
-        for (unsigned index : kNoneSettings) {
-          const std::string at = where(b, transposed ? "read4/8 channel-major" : "read4/8", index, guard);
-          int failures = 0;
-          for (const Lanes& l : hostile_lanes(index & 8, 6, 3, 1)) {
-            quadcall::Quad got{}, want{};
-            bool faulted = testlib::faults([&] {
-              got = quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index), d, l.x, l.y);
-            });
-            want = quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index + 2), d, l.x, l.y);
-            if ((faulted || memcmp(&got, &want, sizeof got) != 0) && ++failures <= 5)
-              ADD_FAILURE() << at << " four-sample, x[0] " << l.x[0] << " y[0] " << l.y[0]
-                            << (faulted ? ": read outside the image" : ": differs from clamp to edge");
-            quadcall::Octet got8{}, want8{};
-            faulted = testlib::faults([&] {
-              quadcall::read8(b, testlib::member(b, transposed, testlib::kRead8_2d, index), d, l.x, l.y, got8.v);
-            });
-            quadcall::read8(b, testlib::member(b, transposed, testlib::kRead8_2d, index + 2), d, l.x, l.y, want8.v);
-            if ((faulted || memcmp(&got8, &want8, sizeof got8) != 0) && ++failures <= 5)
-              ADD_FAILURE() << at << " eight-sample, x[0] " << l.x[0] << " y[0] " << l.y[0]
-                            << (faulted ? ": read outside the image" : ": differs from clamp to edge");
-          }
+    for (bool transposed : {false, true})
+      for (unsigned index : kNoneSettings) {
+        const std::string at = where(b, transposed ? "read4/8 channel-major" : "read4/8", index, guard);
+        int failures = 0;
+        for (const Lanes& l : hostile_lanes(index & 8, 6, 3, 1)) {
+          quadcall::Quad got{}, want{};
+          bool faulted = testlib::faults([&] {
+            got = quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index), d, l.x, l.y);
+          });
+          want = quadcall::read4(b, testlib::member(b, transposed, testlib::kRead4_2d, index + 2), d, l.x, l.y);
+          if ((faulted || memcmp(&got, &want, sizeof got) != 0) && ++failures <= 5)
+            ADD_FAILURE() << at << " four-sample, x[0] " << l.x[0] << " y[0] " << l.y[0]
+                          << (faulted ? ": read outside the image" : ": differs from clamp to edge");
+          quadcall::Octet got8{}, want8{};
+          faulted = testlib::faults([&] {
+            quadcall::read8(b, testlib::member(b, transposed, testlib::kRead8_2d, index), d, l.x, l.y, got8.v);
+          });
+          quadcall::read8(b, testlib::member(b, transposed, testlib::kRead8_2d, index + 2), d, l.x, l.y, want8.v);
+          if ((faulted || memcmp(&got8, &want8, sizeof got8) != 0) && ++failures <= 5)
+            ADD_FAILURE() << at << " eight-sample, x[0] " << l.x[0] << " y[0] " << l.y[0]
+                          << (faulted ? ": read outside the image" : ": differs from clamp to edge");
         }
+      }
   }
 }
 
-TEST(NoneBounds, FourSample3DReadsStayInsideAndReadAsClampToEdge) {
+TEST_P(NoneBounds, FourSample3DReadsStayInsideAndReadAsClampToEdge) {
+  const Build b = GetParam();
   for (ImageSpec::Guard guard : kGuards) {
     GuardedImage g(ImageKind::image3d, 5, 3, 2, guard, testlib::constants());
     ASSERT_TRUE(g.ok()) << g.error();
     const ImageDescriptor* d = g.descriptor();
-    for (Build b : host::kBuilds)
-      for (bool transposed : {false, true})
-        for (unsigned index : kNoneSettings) {
-          int failures = 0;
-          for (const Lanes& l : hostile_lanes(index & 8, 5, 3, 2)) {
-            quad3d::Coords c;
-            for (int k = 0; k < 4; ++k) c.set(k, l.x[k], l.y[k], l.z[k]);
-            quad3d::Result16 got{};
-            const bool faulted =
-                testlib::faults([&] { got = quad3d::read4(b, transposed, index, d, c); });
-            const quad3d::Result16 want = quad3d::read4(b, transposed, index + 2, d, c);
-            if ((faulted || !(got == want)) && ++failures <= 5)
-              ADD_FAILURE() << where(b, transposed ? "read4_3d channel-major" : "read4_3d", index, guard)
-                            << " " << quad3d::show(c, 0)
-                            << (faulted ? ": read outside the image" : ": differs from clamp to edge");
-          }
+    for (bool transposed : {false, true})
+      for (unsigned index : kNoneSettings) {
+        int failures = 0;
+        for (const Lanes& l : hostile_lanes(index & 8, 5, 3, 2)) {
+          quad3d::Coords c;
+          for (int k = 0; k < 4; ++k) c.set(k, l.x[k], l.y[k], l.z[k]);
+          quad3d::Result16 got{};
+          const bool faulted =
+              testlib::faults([&] { got = quad3d::read4(b, transposed, index, d, c); });
+          const quad3d::Result16 want = quad3d::read4(b, transposed, index + 2, d, c);
+          if ((faulted || !(got == want)) && ++failures <= 5)
+            ADD_FAILURE() << where(b, transposed ? "read4_3d channel-major" : "read4_3d", index, guard)
+                          << " " << quad3d::show(c, 0)
+                          << (faulted ? ": read outside the image" : ": differs from clamp to edge");
         }
+      }
   }
 }
 
@@ -292,41 +293,41 @@ std::vector<float> edge_groups(Build b, bool transposed, unsigned index, const I
   return v;
 }
 
-TEST(NoneBounds, SpanGroupWrappersStayInsideAndReadAsClampToEdge) {
+TEST_P(NoneBounds, SpanGroupWrappersStayInsideAndReadAsClampToEdge) {
+  const Build b = GetParam();
   for (ImageSpec::Guard guard : kGuards) {
     GuardedImage g(ImageKind::image2d, 4, 3, 1, guard, testlib::constants());
     ASSERT_TRUE(g.ok()) << g.error();
     const ImageDescriptor* d = g.descriptor();
-    for (Build b : host::kBuilds)
-      for (bool transposed : {false, true})
-        for (unsigned index : kNoneSettings) {
-          const bool n = index & 8;
-          const float sx = n ? 0.25f : 1.0f, sy = n ? 1.0f / 3.0f : 1.0f;
-          std::vector<SpanCase> cases = {
-              // every sample inside, the samples past count outside
-              {3.5f * sx, 0.5f * sy, 1.0f * sx, 0.0f, 0, 1},
-              {0.5f * sx, 2.5f * sy, -1.0f * sx, 0.0f, 0, 2},
-              {2.5f * sx, 1.5f * sy, 0.0f, 1.0f * sy, -1, 3},
-              // runs across either edge
-              {-2.5f * sx, 1.5f * sy, 1.0f * sx, 0.0f, 0, 8},
-              {0.25f * sx, 0.25f * sy, 0.93f * sx, 0.37f * sy, 0, 8},
-          };
-          const std::vector<float> vx = hostile(4, n), vy = hostile(3, n);
-          for (size_t a = 0; a < vx.size(); ++a)
-            cases.push_back({vx[a], vy[(a * 5) % vy.size()], vx[(a * 7 + 3) % vx.size()],
-                             vy[(a + 1) % vy.size()], 0, 5});
-          int failures = 0;
-          for (const SpanCase& s : cases) {
-            bool faulted = false;
-            const std::vector<float> got = span_samples(b, transposed, index, d, s, &faulted);
-            const std::vector<float> want = edge_groups(b, transposed, index, d, s);
-            if ((faulted || memcmp(got.data(), want.data(), 4 * got.size()) != 0) && ++failures <= 5)
-              ADD_FAILURE() << where(b, transposed ? "span channel-major" : "span", index, guard)
-                            << " origin (" << s.x0 << ", " << s.y0 << ") step (" << s.dx << ", "
-                            << s.dy << ") count " << s.count
-                            << (faulted ? ": read outside the image" : ": differs from clamp to edge");
-          }
+    for (bool transposed : {false, true})
+      for (unsigned index : kNoneSettings) {
+        const bool n = index & 8;
+        const float sx = n ? 0.25f : 1.0f, sy = n ? 1.0f / 3.0f : 1.0f;
+        std::vector<SpanCase> cases = {
+            // every sample inside, the samples past count outside
+            {3.5f * sx, 0.5f * sy, 1.0f * sx, 0.0f, 0, 1},
+            {0.5f * sx, 2.5f * sy, -1.0f * sx, 0.0f, 0, 2},
+            {2.5f * sx, 1.5f * sy, 0.0f, 1.0f * sy, -1, 3},
+            // runs across either edge
+            {-2.5f * sx, 1.5f * sy, 1.0f * sx, 0.0f, 0, 8},
+            {0.25f * sx, 0.25f * sy, 0.93f * sx, 0.37f * sy, 0, 8},
+        };
+        const std::vector<float> vx = hostile(4, n), vy = hostile(3, n);
+        for (size_t a = 0; a < vx.size(); ++a)
+          cases.push_back({vx[a], vy[(a * 5) % vy.size()], vx[(a * 7 + 3) % vx.size()],
+                           vy[(a + 1) % vy.size()], 0, 5});
+        int failures = 0;
+        for (const SpanCase& s : cases) {
+          bool faulted = false;
+          const std::vector<float> got = span_samples(b, transposed, index, d, s, &faulted);
+          const std::vector<float> want = edge_groups(b, transposed, index, d, s);
+          if ((faulted || memcmp(got.data(), want.data(), 4 * got.size()) != 0) && ++failures <= 5)
+            ADD_FAILURE() << where(b, transposed ? "span channel-major" : "span", index, guard)
+                          << " origin (" << s.x0 << ", " << s.y0 << ") step (" << s.dx << ", "
+                          << s.dy << ") count " << s.count
+                          << (faulted ? ": read outside the image" : ": differs from clamp to edge");
         }
+      }
   }
 }
 
@@ -335,7 +336,8 @@ TEST(NoneBounds, SpanGroupWrappersStayInsideAndReadAsClampToEdge) {
 // A 2 x 2 x 2 volume packed tight (row pitch 16, slice pitch 32) whose first
 // texel is the first byte of a page after an inaccessible one: one lane per
 // call just left of the image, the others inside.
-TEST(NoneBounds, FourSample3DLaneLeftOfAPackedVolume) {
+TEST_P(NoneBounds, FourSample3DLaneLeftOfAPackedVolume) {
+  const Build b = GetParam();
   host::ImageSpec spec;
   spec.kind = ImageKind::image3d;
   spec.width = spec.height = spec.depth = 2;
@@ -354,27 +356,27 @@ TEST(NoneBounds, FourSample3DLaneLeftOfAPackedVolume) {
     float v;  // lane 0's x, in texel units
   } rows[] = {{0, -1.5f}, {16, 0.25f}, {8, -1.5f}, {24, 0.25f}};
   for (const auto& row : rows)
-    for (Build b : host::kBuilds)
-      for (bool transposed : {false, true}) {
-        const float s = row.index & 8 ? 0.5f : 1.0f;
-        quad3d::Coords c;
-        c.set(0, row.v * s, 0.5f * s, 0.5f * s);
-        c.set(1, 0.5f * s, 0.5f * s, 1.5f * s);
-        c.set(2, 1.5f * s, 1.5f * s, 0.5f * s);
-        c.set(3, 0.5f * s, 1.5f * s, 1.5f * s);
-        quad3d::Result16 got{};
-        const bool faulted =
-            testlib::faults([&] { got = quad3d::read4(b, transposed, row.index, img.descriptor(), c); });
-        EXPECT_FALSE(faulted) << host::build_name(b) << " " << testlib::setting(row.index);
-        EXPECT_EQ(got, quad3d::read4(b, transposed, row.index + 2, img.descriptor(), c))
-            << host::build_name(b) << " " << testlib::setting(row.index);
-      }
+    for (bool transposed : {false, true}) {
+      const float s = row.index & 8 ? 0.5f : 1.0f;
+      quad3d::Coords c;
+      c.set(0, row.v * s, 0.5f * s, 0.5f * s);
+      c.set(1, 0.5f * s, 0.5f * s, 1.5f * s);
+      c.set(2, 1.5f * s, 1.5f * s, 0.5f * s);
+      c.set(3, 0.5f * s, 1.5f * s, 1.5f * s);
+      quad3d::Result16 got{};
+      const bool faulted =
+          testlib::faults([&] { got = quad3d::read4(b, transposed, row.index, img.descriptor(), c); });
+      EXPECT_FALSE(faulted) << host::build_name(b) << " " << testlib::setting(row.index);
+      EXPECT_EQ(got, quad3d::read4(b, transposed, row.index + 2, img.descriptor(), c))
+          << host::build_name(b) << " " << testlib::setting(row.index);
+    }
 }
 
 // Unnormalized bilinear none span of one sample at the last texel of a 4 x 1
 // image that ends at an inaccessible page: the three samples past count lie
 // beyond the image and read its last texel.
-TEST(NoneBounds, SpanSamplesPastCountAtTheEndOfTheImage) {
+TEST_P(NoneBounds, SpanSamplesPastCountAtTheEndOfTheImage) {
+  const Build b = GetParam();
   host::ImageSpec spec;
   spec.width = 4;
   spec.height = 1;
@@ -387,18 +389,19 @@ TEST(NoneBounds, SpanSamplesPastCountAtTheEndOfTheImage) {
     img.set_texel(x, 0, 0, t);
   }
   const SpanCase s{3.5f, 0.5f, 1.0f, 0.0f, 0, 1};
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true}) {
-      bool faulted = false;
-      const std::vector<float> got = span_samples(b, transposed, 16, img.descriptor(), s, &faulted);
-      ASSERT_FALSE(faulted) << host::build_name(b) << (transposed ? " channel-major" : "");
-      const __m128 last = reinterpret_cast<FloatRead>(
-          testlib::tables(b).transposed[host::tslot::read_2d + 16])(img.descriptor(),
-                                                                     _mm_setr_ps(3.5f, 0.5f, 0, 0));
-      for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(memcmp(&got[4 * k], &last, 16), 0)
-            << host::build_name(b) << (transposed ? " channel-major" : "") << " sample " << k;
-    }
+  for (bool transposed : {false, true}) {
+    bool faulted = false;
+    const std::vector<float> got = span_samples(b, transposed, 16, img.descriptor(), s, &faulted);
+    ASSERT_FALSE(faulted) << host::build_name(b) << (transposed ? " channel-major" : "");
+    const __m128 last = reinterpret_cast<FloatRead>(
+        testlib::tables(b).transposed[host::tslot::read_2d + 16])(img.descriptor(),
+                                                                   _mm_setr_ps(3.5f, 0.5f, 0, 0));
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(memcmp(&got[4 * k], &last, 16), 0)
+          << host::build_name(b) << (transposed ? " channel-major" : "") << " sample " << k;
+  }
 }
+
+IMG_INSTANTIATE_PER_BUILD(NoneBounds);
 
 }  // namespace

@@ -47,10 +47,13 @@ float random_coord(std::mt19937& rng, unsigned index, float s) {
   return testlib::random_coord(rng, index, s, testlib::kLinearDraw);
 }
 
+class Read4_3DLinear : public testlib::PerBuild {};
+
 // Lane for lane, within the limits of each setting, in every build and both
 // layouts: the single-sample trilinear read, the reference, the other
 // layout; only the corners of the lanes are read.
-TEST(Read4_3DLinear, LanesEqualTheSingleSampleReadAndTheReference) {
+TEST_P(Read4_3DLinear, LanesEqualTheSingleSampleReadAndTheReference) {
+  const Build b = GetParam();
   std::mt19937 rng(4242u);
   for (Guard guard : {Guard::after, Guard::before}) {
     GuardedImage g(host::ImageKind::image3d, 5, 4, 3, guard, testlib::constants());
@@ -65,29 +68,27 @@ TEST(Read4_3DLinear, LanesEqualTheSingleSampleReadAndTheReference) {
           c.set(k, random_coord(rng, index, l.size[0]), random_coord(rng, index, l.size[1]),
                 random_coord(rng, index, l.size[2]));
         const ref::Reads reads = corners_of(index, l, c);
-        for (Build b : host::kBuilds) {
-          Result16 plain, chan;
-          g.protect_except(&reads);
-          const bool faulted = testlib::faults([&] {
-            plain = read4(b, false, index, d, c);
-            chan = read4(b, true, index, d, c);
-          });
-          g.protect_except(nullptr);
-          ASSERT_FALSE(faulted) << host::build_name(b) << " " << setting(index) << " "
-                                << show(c, 0) << show(c, 1) << show(c, 2) << show(c, 3)
-                                << " read a texel outside its corners";
-          for (int k = 0; k < 4; ++k) {
-            float q[4];
-            c.lane(k, q);
-            const Texel4 single = read1(b, index, d, q);
-            const Texel4 want = bits4(ref::read_3d(index, l, q[0], q[1], q[2]));
-            const Texel4 got = plain.sample(false, k), got_t = chan.sample(true, k);
-            if ((!(got == single) || !(got == want) || !(got_t == got)) && ++failures <= 5)
-              ADD_FAILURE() << host::build_name(b) << " " << setting(index) << " lane " << k
-                            << " " << show(c, k) << ": plain " << show(got) << " transposed "
-                            << show(got_t) << " single " << show(single) << " reference "
-                            << show(want);
-          }
+        Result16 plain, chan;
+        g.protect_except(&reads);
+        const bool faulted = testlib::faults([&] {
+          plain = read4(b, false, index, d, c);
+          chan = read4(b, true, index, d, c);
+        });
+        g.protect_except(nullptr);
+        ASSERT_FALSE(faulted) << host::build_name(b) << " " << setting(index) << " "
+                              << show(c, 0) << show(c, 1) << show(c, 2) << show(c, 3)
+                              << " read a texel outside its corners";
+        for (int k = 0; k < 4; ++k) {
+          float q[4];
+          c.lane(k, q);
+          const Texel4 single = read1(b, index, d, q);
+          const Texel4 want = bits4(ref::read_3d(index, l, q[0], q[1], q[2]));
+          const Texel4 got = plain.sample(false, k), got_t = chan.sample(true, k);
+          if ((!(got == single) || !(got == want) || !(got_t == got)) && ++failures <= 5)
+            ADD_FAILURE() << host::build_name(b) << " " << setting(index) << " lane " << k
+                          << " " << show(c, k) << ": plain " << show(got) << " transposed "
+                          << show(got_t) << " single " << show(single) << " reference "
+                          << show(want);
         }
       }
     }
@@ -97,7 +98,8 @@ TEST(Read4_3DLinear, LanesEqualTheSingleSampleReadAndTheReference) {
 // Per-axis cases of the trilinear rules on a 4 x 4 x 4 image, the other two
 // axes at texel centres (1.5 or 0.375): the value as the rules give it from
 // the decoded texels T(n) along the axis.
-TEST(Read4_3DLinear, AxisCases) {
+TEST_P(Read4_3DLinear, AxisCases) {
+  const Build b = GetParam();
   GuardedImage g(host::ImageKind::image3d, 4, 4, 4, Guard::after, testlib::constants());
   ASSERT_TRUE(g.ok()) << g.error();
   const ImageDescriptor* d = g.descriptor();
@@ -136,40 +138,39 @@ TEST(Read4_3DLinear, AxisCases) {
       {28, 1.25f, lerp_half, 2, 3, false}, {28, 8388609.0f, texel, 3, 3, false},
       {28, 1e30f, texel, 0, 0, true},
   };
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true})
-      for (const Case& e : cases) {
-        if (e.exact_only && b == Build::SSE3) continue;
-        const bool normalized = e.index & 8;
-        const float centre = normalized ? 0.375f : 1.5f;  // texel 1
-        for (int ax = 0; ax < 3; ++ax) {
-          Coords c;
-          for (int k = 0; k < 4; ++k) {
-            float q[3] = {centre, centre, centre};
-            q[ax] = k == ax ? e.q : centre;  // lane ax holds the case, the others texel (1,1,1)
-            c.set(k, q[0], q[1], q[2]);
-          }
-          const Result16 r = read4(b, transposed, e.index, d, c);
-          auto texel_at = [&](int n) {
-            int p[3] = {1, 1, 1};
-            p[ax] = n;
-            return ref::decode_texel(g.image().texel(p[0], p[1], p[2]));
-          };
-          ref::Color want{};
-          switch (e.want) {
-            case texel: want = texel_at(e.a); break;
-            case half: want = ref::lerp(ref::zero(), texel_at(e.a), 0.5f); break;
-            case lerp_half: want = ref::lerp(texel_at(e.a), texel_at(e.b), 0.5f); break;
-            case zero: break;
-          }
-          for (int k = 0; k < 4; ++k) {
-            const Texel4 w = k == ax ? bits4(want) : bits4(ref::decode_texel(g.image().texel(1, 1, 1)));
-            EXPECT_EQ(r.sample(transposed, k), w)
-                << host::build_name(b) << (transposed ? " transposed " : " ") << setting(e.index)
-                << " axis " << ax << " q=" << e.q << " lane " << k;
-          }
+  for (bool transposed : {false, true})
+    for (const Case& e : cases) {
+      if (e.exact_only && b == Build::SSE3) continue;
+      const bool normalized = e.index & 8;
+      const float centre = normalized ? 0.375f : 1.5f;  // texel 1
+      for (int ax = 0; ax < 3; ++ax) {
+        Coords c;
+        for (int k = 0; k < 4; ++k) {
+          float q[3] = {centre, centre, centre};
+          q[ax] = k == ax ? e.q : centre;  // lane ax holds the case, the others texel (1,1,1)
+          c.set(k, q[0], q[1], q[2]);
+        }
+        const Result16 r = read4(b, transposed, e.index, d, c);
+        auto texel_at = [&](int n) {
+          int p[3] = {1, 1, 1};
+          p[ax] = n;
+          return ref::decode_texel(g.image().texel(p[0], p[1], p[2]));
+        };
+        ref::Color want{};
+        switch (e.want) {
+          case texel: want = texel_at(e.a); break;
+          case half: want = ref::lerp(ref::zero(), texel_at(e.a), 0.5f); break;
+          case lerp_half: want = ref::lerp(texel_at(e.a), texel_at(e.b), 0.5f); break;
+          case zero: break;
+        }
+        for (int k = 0; k < 4; ++k) {
+          const Texel4 w = k == ax ? bits4(want) : bits4(ref::decode_texel(g.image().texel(1, 1, 1)));
+          EXPECT_EQ(r.sample(transposed, k), w)
+              << host::build_name(b) << (transposed ? " transposed " : " ") << setting(e.index)
+              << " axis " << ax << " q=" << e.q << " lane " << k;
         }
       }
+    }
 }
 
 // Clamp to border, non-finite positions: the lane loads nothing and all four
@@ -177,7 +178,8 @@ TEST(Read4_3DLinear, AxisCases) {
 // kept; the default NaN for an infinite position (also a normalized product
 // that overflows). The other lanes keep their values. Finite lanes wholly
 // outside read nothing either and return +0.0.
-TEST(Read4_3DLinear, BorderNonFinitePositionsAndLanesWhollyOutside) {
+TEST_P(Read4_3DLinear, BorderNonFinitePositionsAndLanesWhollyOutside) {
+  const Build b = GetParam();
   GuardedImage g(host::ImageKind::image3d, 4, 4, 4, Guard::after, testlib::constants());
   ASSERT_TRUE(g.ok()) << g.error();
   const ImageDescriptor* d = g.descriptor();
@@ -191,54 +193,53 @@ TEST(Read4_3DLinear, BorderNonFinitePositionsAndLanesWhollyOutside) {
   } cases[] = {{17, 0, qnan, 0xFFC12345u}, {17, 1, snan, 0x7FC00321u}, {17, 2, kInf, def},
                {17, 0, -kInf, def},       {25, 2, 1e38f, def},        {25, 1, qnan, 0xFFC12345u}};
   const ref::Reads none;
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true})
-      for (const Case& e : cases) {
-        const float centre = e.index & 8 ? 0.375f : 1.5f;
-        const float outside = e.index & 8 ? 2.0f : 8.0f;
-        Coords c;
-        for (int k = 0; k < 4; ++k) c.set(k, centre, centre, centre);
-        float* axis = e.axis == 0 ? c.x : e.axis == 1 ? c.y : c.z;
-        axis[0] = e.q;
-        c.x[1] = -outside;  // finite, wholly outside
-        // Only the texel of lanes 2 and 3 is readable.
-        ref::Reads reads = {{1, 1, 1}};
-        g.protect_except(&reads);
-        Result16 r;
-        const bool faulted = testlib::faults([&] { r = read4(b, transposed, e.index, d, c); });
-        g.protect_except(nullptr);
-        const std::string where = std::string(host::build_name(b)) +
-                                  (transposed ? " transposed " : " ") + setting(e.index) +
-                                  " axis " + std::to_string(e.axis);
-        ASSERT_FALSE(faulted) << where;
-        const Texel4 nan4{{e.nan, e.nan, e.nan, e.nan}};
-        EXPECT_EQ(r.sample(transposed, 0), nan4) << where << ": " << show(r.sample(transposed, 0));
-        EXPECT_EQ(r.sample(transposed, 1), Texel4{}) << where;
-        const Texel4 centre_texel = bits4(ref::decode_texel(g.image().texel(1, 1, 1)));
-        EXPECT_EQ(r.sample(transposed, 2), centre_texel) << where;
-        EXPECT_EQ(r.sample(transposed, 3), centre_texel) << where;
-      }
+  for (bool transposed : {false, true})
+    for (const Case& e : cases) {
+      const float centre = e.index & 8 ? 0.375f : 1.5f;
+      const float outside = e.index & 8 ? 2.0f : 8.0f;
+      Coords c;
+      for (int k = 0; k < 4; ++k) c.set(k, centre, centre, centre);
+      float* axis = e.axis == 0 ? c.x : e.axis == 1 ? c.y : c.z;
+      axis[0] = e.q;
+      c.x[1] = -outside;  // finite, wholly outside
+      // Only the texel of lanes 2 and 3 is readable.
+      ref::Reads reads = {{1, 1, 1}};
+      g.protect_except(&reads);
+      Result16 r;
+      const bool faulted = testlib::faults([&] { r = read4(b, transposed, e.index, d, c); });
+      g.protect_except(nullptr);
+      const std::string where = std::string(host::build_name(b)) +
+                                (transposed ? " transposed " : " ") + setting(e.index) +
+                                " axis " + std::to_string(e.axis);
+      ASSERT_FALSE(faulted) << where;
+      const Texel4 nan4{{e.nan, e.nan, e.nan, e.nan}};
+      EXPECT_EQ(r.sample(transposed, 0), nan4) << where << ": " << show(r.sample(transposed, 0));
+      EXPECT_EQ(r.sample(transposed, 1), Texel4{}) << where;
+      const Texel4 centre_texel = bits4(ref::decode_texel(g.image().texel(1, 1, 1)));
+      EXPECT_EQ(r.sample(transposed, 2), centre_texel) << where;
+      EXPECT_EQ(r.sample(transposed, 3), centre_texel) << where;
+    }
   // A call with every lane outside reads no memory at all.
   Coords c;
   c.set(0, -0.5f, 1.5f, 1.5f);
   c.set(1, 1.5f, 4.5f, 1.5f);
   c.set(2, 1.5f, 1.5f, 1e9f);
   c.set(3, -3e9f, 9.0f, -9.0f);
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true}) {
-      g.protect_except(&none);
-      Result16 r;
-      const bool faulted = testlib::faults([&] { r = read4(b, transposed, 17, d, c); });
-      g.protect_except(nullptr);
-      ASSERT_FALSE(faulted) << host::build_name(b);
-      EXPECT_EQ(r, Result16{}) << host::build_name(b);
-    }
+  for (bool transposed : {false, true}) {
+    g.protect_except(&none);
+    Result16 r;
+    const bool faulted = testlib::faults([&] { r = read4(b, transposed, 17, d, c); });
+    g.protect_except(nullptr);
+    ASSERT_FALSE(faulted) << host::build_name(b);
+    EXPECT_EQ(r, Result16{}) << host::build_name(b);
+  }
 }
 
 // Wild coordinates (NaN, infinities, huge values, beyond the SSE3 range) under
 // clamp, clamp to edge, repeat and mirrored repeat: no read leaves the image
 // and, under clamp to border, none touches a row without a corner inside.
-TEST(Read4_3DLinear, ReadsNeverLeaveTheImage) {
+TEST_P(Read4_3DLinear, ReadsNeverLeaveTheImage) {
+  const Build b = GetParam();
   const float wild[] = {kNaN, kInf, -kInf, 1e38f, -1e38f, 3e9f, -3e9f, 2147483648.0f,
                         -2147483904.0f, 4294967296.0f, -4294967296.0f, 5e9f, 16777217.0f,
                         -0.0f, -1e-10f, 0.3f, 1.0f, 2.5f, -0.5f, 3.999f};
@@ -248,29 +249,29 @@ TEST(Read4_3DLinear, ReadsNeverLeaveTheImage) {
     GuardedImage g(host::ImageKind::image3d, 3, 2, 2, guard, testlib::constants());
     ASSERT_TRUE(g.ok()) << g.error();
     const ref::Layout l = g.layout();
-    for (Build b : host::kBuilds)
-      for (unsigned index : settings)
-        for (size_t a = 0; a < nw; ++a)
-          for (size_t e = 0; e < nw; e += 3) {
-            Coords c;
-            for (int k = 0; k < 4; ++k)
-              c.set(k, wild[(a + k) % nw], wild[(e + 3 * k) % nw], wild[(a + e + 7 * k) % nw]);
-            const bool border = (index & 7) == 1;
-            const ref::Reads reads = border ? corners_of(index, l, c) : ref::Reads{};
-            if (border) g.protect_except(&reads);
-            const bool faulted = testlib::faults([&] {
-              read4(b, false, index, g.descriptor(), c);
-              read4(b, true, index, g.descriptor(), c);
-            });
-            if (border) g.protect_except(nullptr);
-            ASSERT_FALSE(faulted) << host::build_name(b) << " " << setting(index) << " "
-                                  << show(c, 0) << show(c, 1) << show(c, 2) << show(c, 3);
-          }
+    for (unsigned index : settings)
+      for (size_t a = 0; a < nw; ++a)
+        for (size_t e = 0; e < nw; e += 3) {
+          Coords c;
+          for (int k = 0; k < 4; ++k)
+            c.set(k, wild[(a + k) % nw], wild[(e + 3 * k) % nw], wild[(a + e + 7 * k) % nw]);
+          const bool border = (index & 7) == 1;
+          const ref::Reads reads = border ? corners_of(index, l, c) : ref::Reads{};
+          if (border) g.protect_except(&reads);
+          const bool faulted = testlib::faults([&] {
+            read4(b, false, index, g.descriptor(), c);
+            read4(b, true, index, g.descriptor(), c);
+          });
+          if (border) g.protect_except(nullptr);
+          ASSERT_FALSE(faulted) << host::build_name(b) << " " << setting(index) << " "
+                                << show(c, 0) << show(c, 1) << show(c, 2) << show(c, 3);
+        }
   }
 }
 
-// Register interface of the linear members: one row per build and layout.
-TEST(Read4_3DLinear, RegisterInterface) {
+// Register interface of the linear members: one row per layout.
+TEST_P(Read4_3DLinear, RegisterInterface) {
+  const Build b = GetParam();
   GuardedImage g(host::ImageKind::image3d, 5, 4, 3, Guard::after, testlib::constants());
   ASSERT_TRUE(g.ok()) << g.error();
   const ref::Layout l = g.layout();
@@ -279,15 +280,15 @@ TEST(Read4_3DLinear, RegisterInterface) {
   c.set(1, 4.2f, 3.4f, 2.1f);
   c.set(2, 2.5f, 2.5f, 1.5f);
   c.set(3, 0.6f, 1.5f, 2.4f);  // all inside the range of clamp_none
-  for (const testlib::BuildLayout& row : testlib::build_layouts())
+  for (bool transposed : {false, true})
     for (unsigned index : {16u, 17u, 18u}) {
-      AbiFrame f = quadcall::garbage_frame(row.build);
+      AbiFrame f = quadcall::garbage_frame(b);
       const uint32_t mxcsr = _mm_getcsr();
-      const Result16 r = read4(row.build, row.transposed, index, g.descriptor(), c, &f);
-      const std::string where = std::string(host::build_name(row.build)) +
-                                (row.transposed ? " transposed " : " ") + setting(index);
+      const Result16 r = read4(b, transposed, index, g.descriptor(), c, &f);
+      const std::string where = std::string(host::build_name(b)) +
+                                (transposed ? " transposed " : " ") + setting(index);
       for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(r.sample(row.transposed, k), bits4(ref::read_3d(index, l, c.x[k], c.y[k], c.z[k])))
+        EXPECT_EQ(r.sample(transposed, k), bits4(ref::read_3d(index, l, c.x[k], c.y[k], c.z[k])))
             << where << " lane " << k;
       }
       EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << where;
@@ -298,5 +299,7 @@ TEST(Read4_3DLinear, RegisterInterface) {
       // out (avx10-read4-keeps-upper).
     }
 }
+
+IMG_INSTANTIATE_PER_BUILD(Read4_3DLinear);
 
 }  // namespace

@@ -83,11 +83,15 @@ Coords random_coords(std::mt19937& rng, unsigned index, const ImageDescriptor& d
   return c;
 }
 
+class Read4_3D : public testlib::PerBuild {};
+
 // ---- Agreement ---------------------------------------------------------------------
 
 // Lane for lane, within the limits of each setting: the single-sample read of
-// the same build, the reference, the other layout and the other builds.
-TEST(Read4_3D, NearestLanesEqualTheSingleSampleReadInEveryBuildAndLayout) {
+// the same build, the reference (and so the other builds) and the other
+// layout.
+TEST_P(Read4_3D, NearestLanesEqualTheSingleSampleReadInEveryBuildAndLayout) {
+  const Build b = GetParam();
   std::mt19937 rng(31337u);
   auto img = make_image(7, 5, 3);
   ASSERT_TRUE(img);
@@ -96,21 +100,19 @@ TEST(Read4_3D, NearestLanesEqualTheSingleSampleReadInEveryBuildAndLayout) {
     int failures = 0;
     for (int n = 0; n < 1500; ++n) {
       const Coords c = random_coords(rng, index, d);
-      for (Build b : host::kBuilds) {
-        const Result16 plain = read4(b, false, index, &d, c);
-        const Result16 chan = read4(b, true, index, &d, c);
-        for (int k = 0; k < 4; ++k) {
-          float q[4];
-          c.lane(k, q);
-          const Texel4 single = read1(b, index, &d, q);
-          const Texel4 want = reference(index, *img, q, false);
-          const Texel4 got = plain.sample(false, k), got_t = chan.sample(true, k);
-          if ((!(got == single) || !(got == want) || !(got_t == got)) && ++failures <= 5)
-            ADD_FAILURE() << host::build_name(b) << " " << setting(index) << " lane " << k << " "
-                          << show(c, k) << ": plain " << show(got) << " transposed "
-                          << show(got_t) << " single " << show(single) << " reference "
-                          << show(want);
-        }
+      const Result16 plain = read4(b, false, index, &d, c);
+      const Result16 chan = read4(b, true, index, &d, c);
+      for (int k = 0; k < 4; ++k) {
+        float q[4];
+        c.lane(k, q);
+        const Texel4 single = read1(b, index, &d, q);
+        const Texel4 want = reference(index, *img, q, false);
+        const Texel4 got = plain.sample(false, k), got_t = chan.sample(true, k);
+        if ((!(got == single) || !(got == want) || !(got_t == got)) && ++failures <= 5)
+          ADD_FAILURE() << host::build_name(b) << " " << setting(index) << " lane " << k << " "
+                        << show(c, k) << ": plain " << show(got) << " transposed "
+                        << show(got_t) << " single " << show(single) << " reference "
+                        << show(want);
       }
     }
   }
@@ -121,7 +123,8 @@ TEST(Read4_3D, NearestLanesEqualTheSingleSampleReadInEveryBuildAndLayout) {
 // The index rules at the ends of each axis, four lanes a call, each axis with
 // its own size (5 x 3 x 4), and one lane's NaN or border touching only that
 // lane. expect: the texel (x, y, z), or x < 0 for the border.
-TEST(Read4_3D, NearestEdgeCasesLaneByLane) {
+TEST_P(Read4_3D, NearestEdgeCasesLaneByLane) {
+  const Build b = GetParam();
   auto img = make_image(5, 3, 4);
   ASSERT_TRUE(img);
   struct Case {
@@ -148,39 +151,39 @@ TEST(Read4_3D, NearestEdgeCasesLaneByLane) {
       {12, {4294967296.0f, 0.5f, 0.5f}, 0, 1, 2, 4},
   };
   const size_t n = sizeof cases / sizeof cases[0];
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true})
-      for (size_t first = 0; first < n; ++first) {
-        // Four consecutive cases of the same setting share a call; the
-        // remaining lanes repeat the first.
-        const unsigned index = cases[first].index;
-        if (first > 0 && cases[first - 1].index == index) continue;
-        size_t end = first;
-        while (end < n && cases[end].index == index) ++end;
-        for (size_t g = first; g < end; g += 4) {
-          Coords c;
-          const Case* lane[4];
-          for (int k = 0; k < 4; ++k) {
-            lane[k] = &cases[g + k < end ? g + k : g];
-            c.set(k, lane[k]->q[0], lane[k]->q[1], lane[k]->q[2]);
-          }
-          const Result16 r = read4(b, transposed, index, img->descriptor(), c);
-          for (int k = 0; k < 4; ++k) {
-            const Case& e = *lane[k];
-            const int x = b == Build::SSE3 && e.sse3_x != -2 ? e.sse3_x : e.x;
-            const Texel4 want = decoded(x < 0 ? nullptr : img->texel(x, e.y, e.z));
-            EXPECT_EQ(r.sample(transposed, k), want)
-                << host::build_name(b) << (transposed ? " transposed " : " ") << setting(index)
-                << " lane " << k << " " << show(c, k);
-          }
+  for (bool transposed : {false, true})
+    for (size_t first = 0; first < n; ++first) {
+      // Four consecutive cases of the same setting share a call; the
+      // remaining lanes repeat the first.
+      const unsigned index = cases[first].index;
+      if (first > 0 && cases[first - 1].index == index) continue;
+      size_t end = first;
+      while (end < n && cases[end].index == index) ++end;
+      for (size_t g = first; g < end; g += 4) {
+        Coords c;
+        const Case* lane[4];
+        for (int k = 0; k < 4; ++k) {
+          lane[k] = &cases[g + k < end ? g + k : g];
+          c.set(k, lane[k]->q[0], lane[k]->q[1], lane[k]->q[2]);
+        }
+        const Result16 r = read4(b, transposed, index, img->descriptor(), c);
+        for (int k = 0; k < 4; ++k) {
+          const Case& e = *lane[k];
+          const int x = b == Build::SSE3 && e.sse3_x != -2 ? e.sse3_x : e.x;
+          const Texel4 want = decoded(x < 0 ? nullptr : img->texel(x, e.y, e.z));
+          EXPECT_EQ(r.sample(transposed, k), want)
+              << host::build_name(b) << (transposed ? " transposed " : " ") << setting(index)
+              << " lane " << k << " " << show(c, k);
         }
       }
+    }
 }
 
 // Extreme channel words decode to -1.0 and 1.0 in both layouts; the pitches
 // count only with their low 32 bits; lane 3 of size and the upper lanes of
 // max_coord decide nothing.
-TEST(Read4_3D, DecodePitchesAndUnusedDescriptorLanes) {
+TEST_P(Read4_3D, DecodePitchesAndUnusedDescriptorLanes) {
+  const Build b = GetParam();
   auto img = make_image(4, 3, 2, Guard::after, 48, 160);
   ASSERT_TRUE(img);
   const int16_t extreme[4] = {-32768, 32767, -32767, 0};
@@ -195,15 +198,14 @@ TEST(Read4_3D, DecodePitchesAndUnusedDescriptorLanes) {
   wide.slice_pitch += int64_t(1) << 32;
   wide.size[3] = kNaN;
   wide.max_coord[3] = -7;
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true})
-      for (unsigned index : {0u, 1u, 2u}) {
-        const Result16 r = read4(b, transposed, index, img->descriptor(), c);
-        const Texel4 want0{{ref::bits(-1.0f), ref::bits(1.0f), ref::bits(-1.0f), 0}};
-        EXPECT_EQ(r.sample(transposed, 0), want0) << host::build_name(b) << " " << setting(index);
-        EXPECT_EQ(read4(b, transposed, index, &wide, c), r)
-            << host::build_name(b) << " " << setting(index) << " pitches + 2^32";
-      }
+  for (bool transposed : {false, true})
+    for (unsigned index : {0u, 1u, 2u}) {
+      const Result16 r = read4(b, transposed, index, img->descriptor(), c);
+      const Texel4 want0{{ref::bits(-1.0f), ref::bits(1.0f), ref::bits(-1.0f), 0}};
+      EXPECT_EQ(r.sample(transposed, 0), want0) << host::build_name(b) << " " << setting(index);
+      EXPECT_EQ(read4(b, transposed, index, &wide, c), r)
+          << host::build_name(b) << " " << setting(index) << " pitches + 2^32";
+    }
 }
 
 // ---- Memory safety -----------------------------------------------------------------------
@@ -226,43 +228,44 @@ bool within_limits(Build b, unsigned index, float q) {
 // Under clamp, clamp to edge, repeat and mirrored repeat no coordinate makes
 // a read leave the image, which sits against a guard page after or before
 // it. Inside the limits every lane still equals the reference.
-TEST(Read4_3D, NearestReadsNeverLeaveTheImage) {
+TEST_P(Read4_3D, NearestReadsNeverLeaveTheImage) {
+  const Build b = GetParam();
   const unsigned settings[] = {1, 2, 9, 10, 11, 12};
   const size_t nw = sizeof kWild / sizeof kWild[0];
   for (Guard guard : {Guard::after, Guard::before}) {
     auto img = make_image(3, 2, 2, guard);
     ASSERT_TRUE(img);
     const ImageDescriptor& d = *img->descriptor();
-    for (Build b : host::kBuilds)
-      for (bool transposed : {false, true})
-        for (unsigned index : settings) {
-          int failures = 0;
-          for (size_t a = 0; a < nw; ++a)
-            for (size_t e = 0; e < nw; ++e) {
-              Coords c;
-              for (int k = 0; k < 4; ++k)
-                c.set(k, kWild[(a + k) % nw], kWild[(e + 3 * k) % nw], kWild[(a + e + 5 * k) % nw]);
-              const Result16 r = read4(b, transposed, index, &d, c);
-              for (int k = 0; k < 4; ++k) {
-                float q[4];
-                c.lane(k, q);
-                bool inside_limits = true;
-                for (int ax = 0; ax < 3; ++ax) inside_limits = inside_limits && within_limits(b, index, q[ax]);
-                if (!inside_limits) continue;
-                const Texel4 want = reference(index, *img, q, b == Build::SSE3);
-                if (!(r.sample(transposed, k) == want) && ++failures <= 5)
-                  ADD_FAILURE() << host::build_name(b) << " " << setting(index) << " lane " << k
-                                << " " << show(c, k) << ": " << show(r.sample(transposed, k))
-                                << " want " << show(want);
-              }
+    for (bool transposed : {false, true})
+      for (unsigned index : settings) {
+        int failures = 0;
+        for (size_t a = 0; a < nw; ++a)
+          for (size_t e = 0; e < nw; ++e) {
+            Coords c;
+            for (int k = 0; k < 4; ++k)
+              c.set(k, kWild[(a + k) % nw], kWild[(e + 3 * k) % nw], kWild[(a + e + 5 * k) % nw]);
+            const Result16 r = read4(b, transposed, index, &d, c);
+            for (int k = 0; k < 4; ++k) {
+              float q[4];
+              c.lane(k, q);
+              bool inside_limits = true;
+              for (int ax = 0; ax < 3; ++ax) inside_limits = inside_limits && within_limits(b, index, q[ax]);
+              if (!inside_limits) continue;
+              const Texel4 want = reference(index, *img, q, b == Build::SSE3);
+              if (!(r.sample(transposed, k) == want) && ++failures <= 5)
+                ADD_FAILURE() << host::build_name(b) << " " << setting(index) << " lane " << k
+                              << " " << show(c, k) << ": " << show(r.sample(transposed, k))
+                              << " want " << show(want);
             }
-        }
+          }
+      }
   }
 }
 
 // A clamp-to-border call whose four lanes are all outside reads no texel
 // memory: the image is inaccessible during the call.
-TEST(Read4_3D, BorderCallWhollyOutsideReadsNothing) {
+TEST_P(Read4_3D, BorderCallWhollyOutsideReadsNothing) {
+  const Build b = GetParam();
   auto img = make_image(5, 3, 4);
   ASSERT_TRUE(img);
   Coords c;
@@ -274,32 +277,24 @@ TEST(Read4_3D, BorderCallWhollyOutsideReadsNothing) {
   for (int k = 0; k < 4; ++k) cn.x[k] /= 5.0f, cn.y[k] /= 3.0f, cn.z[k] /= 4.0f;
   std::vector<Result16> got;
   img->protect(true);
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true}) {
-      got.push_back(read4(b, transposed, 1, img->descriptor(), c));
-      got.push_back(read4(b, transposed, 9, img->descriptor(), cn));
-    }
+  for (bool transposed : {false, true}) {
+    got.push_back(read4(b, transposed, 1, img->descriptor(), c));
+    got.push_back(read4(b, transposed, 9, img->descriptor(), cn));
+  }
   img->protect(false);
   for (const Result16& r : got) EXPECT_EQ(r, Result16{});
 }
 
 // ---- Register interface ------------------------------------------------------------------
 
-// One row per build and layout: rdi and x, y, z in xmm0-xmm2 (arbitrary upper
+// One row per layout: rdi and x, y, z in xmm0-xmm2 (arbitrary upper
 // halves in AVX10); results in xmm0-xmm3 or in ymm0-ymm1 with the upper halves
 // live; callee-saved registers and the MXCSR control bits preserved; AVX10
 // never executes vzeroupper, so a register it leaves alone keeps its upper half.
-TEST(Read4_3D, RegisterInterface) {
-  struct Row {
-    Build build;
-    bool transposed;
-    int result_regs;  // registers holding the result
-    bool ymm;
-  } rows[] = {
-      {Build::SSE3, false, 4, false}, {Build::SSE3, true, 4, false},
-      {Build::SSE41, false, 4, false}, {Build::SSE41, true, 4, false},
-      {Build::AVX10, false, 2, true}, {Build::AVX10, true, 2, true},
-  };
+TEST_P(Read4_3D, RegisterInterface) {
+  const Build b = GetParam();
+  const bool ymm = b == Build::AVX10;
+  const int result_regs = ymm ? 2 : 4;  // registers holding the result
   auto img = make_image(5, 3, 4);
   ASSERT_TRUE(img);
   const ImageDescriptor* d = img->descriptor();
@@ -308,27 +303,27 @@ TEST(Read4_3D, RegisterInterface) {
   c.set(1, 4.5f, 1.5f, 2.5f);
   c.set(2, 2.5f, 2.5f, 3.5f);
   c.set(3, -1.0f, 1.5f, 1.5f);  // the border under clamp
-  for (const Row& row : rows)
+  for (bool transposed : {false, true})
     for (unsigned index : {0u, 1u, 2u}) {
-      AbiFrame f = quadcall::garbage_frame(row.build);
+      AbiFrame f = quadcall::garbage_frame(b);
       const uint32_t mxcsr = _mm_getcsr();
-      const Result16 r = read4(row.build, row.transposed, index, d, c, &f);
-      const std::string where = std::string(host::build_name(row.build)) +
-                                (row.transposed ? " transposed " : " ") + setting(index);
+      const Result16 r = read4(b, transposed, index, d, c, &f);
+      const std::string where = std::string(host::build_name(b)) +
+                                (transposed ? " transposed " : " ") + setting(index);
       for (int k = 0; k < 4; ++k) {
         float q[4];
         c.lane(k, q);
         // x = -1.0 is below what none reads; there it reads what clamp to
         // edge reads.
         const unsigned want = index == 0 && k == 3 ? 2u : index;
-        EXPECT_EQ(r.sample(row.transposed, k), reference(want, *img, q, false))
+        EXPECT_EQ(r.sample(transposed, k), reference(want, *img, q, false))
             << where << " lane " << k;
       }
       EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << where;
       EXPECT_EQ(f.mxcsr & ~0x3Fu, mxcsr & ~0x3Fu) << where;
-      if (!row.ymm) continue;
+      if (!ymm) continue;
       int untouched = 0;
-      for (int reg = row.result_regs; reg < 16; ++reg) {
+      for (int reg = result_regs; reg < 16; ++reg) {
         if (memcmp(f.out[reg], f.vec[reg], 16) != 0) continue;
         EXPECT_EQ(memcmp(f.out[reg] + 16, f.vec[reg] + 16, 16), 0)
             << where << ": upper half of untouched ymm" << reg << " cleared";
@@ -337,12 +332,14 @@ TEST(Read4_3D, RegisterInterface) {
       EXPECT_GT(untouched, 0) << where;
     }
   // Garbage in the upper halves of ymm0-ymm2 changes nothing in AVX10.
+  if (!ymm) return;
   for (bool transposed : {false, true}) {
-    AbiFrame f = quadcall::garbage_frame(Build::AVX10, 0x00);
-    AbiFrame g = quadcall::garbage_frame(Build::AVX10, 0xFF);
-    EXPECT_EQ(read4(Build::AVX10, transposed, 2, d, c, &f),
-              read4(Build::AVX10, transposed, 2, d, c, &g));
+    AbiFrame f = quadcall::garbage_frame(b, 0x00);
+    AbiFrame g = quadcall::garbage_frame(b, 0xFF);
+    EXPECT_EQ(read4(b, transposed, 2, d, c, &f), read4(b, transposed, 2, d, c, &g));
   }
 }
+
+IMG_INSTANTIATE_PER_BUILD(Read4_3D);
 
 }  // namespace

@@ -193,41 +193,43 @@ void set(const TestImage& t, int i, int j, int16_t r, int16_t g, int16_t b, int1
   t.img->set_texel(i, j, 0, c);
 }
 
-// Checks every build and layout against the reference, the channel-major
+// Checks both layouts of build b against the reference, the channel-major
 // read against the texel-major one, and (when built) every lane against the
 // single-sample read, except on stride2_run and, under clamp to border, in
-// lanes with a coordinate that is not finite after scaling.
-void check_quad(unsigned index, const TestImage& t, const float x[4], const float y[4],
+// lanes with a coordinate that is not finite after scaling. path_out: the
+// path of the SSE41 reference.
+void check_quad(Build b, unsigned index, const TestImage& t, const float x[4], const float y[4],
                 const std::string& where, Path* path_out = nullptr) {
-  for (Build b : host::kBuilds) {
-    Path path;
-    const Sample16 want = ref_read4(b, index, *t.img, x, y, &path);
-    if (path_out && b == Build::SSE41) *path_out = path;
-    const Sample16 plain = call_read4(b, false, index, t.d(), x, y);
-    const Sample16 chan = transpose(call_read4(b, true, index, t.d(), x, y));
-    for (int i = 0; i < 16; ++i) {
-      if (!same(plain.v[i], want.v[i]) || ref::bits(plain.v[i]) != ref::bits(chan.v[i])) {
-        ADD_FAILURE() << where << " " << setting(index) << " " << host::build_name(b) << " path "
-                      << kPathName[int(path)] << "\n  want " << show(want) << "\n  plain "
-                      << show(plain) << "\n  chan  " << show(chan);
+  Path path;
+  const Sample16 want = ref_read4(b, index, *t.img, x, y, &path);
+  if (path_out) {
+    *path_out = path;
+    if (b != Build::SSE41) ref_read4(Build::SSE41, index, *t.img, x, y, path_out);
+  }
+  const Sample16 plain = call_read4(b, false, index, t.d(), x, y);
+  const Sample16 chan = transpose(call_read4(b, true, index, t.d(), x, y));
+  for (int i = 0; i < 16; ++i) {
+    if (!same(plain.v[i], want.v[i]) || ref::bits(plain.v[i]) != ref::bits(chan.v[i])) {
+      ADD_FAILURE() << where << " " << setting(index) << " " << host::build_name(b) << " path "
+                    << kPathName[int(path)] << "\n  want " << show(want) << "\n  plain "
+                    << show(plain) << "\n  chan  " << show(chan);
+      break;
+    }
+  }
+  if (path == Path::stride2) return;
+  for (int k = 0; k < 4; ++k) {
+    if ((index & 7) == border) {
+      const float s0 = index & 8 ? t.d()->size[0] : 1.0f, s1 = index & 8 ? t.d()->size[1] : 1.0f;
+      if (!isfinite(x[k] * s0) || !isfinite(y[k] * s1)) continue;
+    }
+    float one[4];
+    call_read1(b, index, t.d(), x[k], y[k], one);
+    for (int c = 0; c < 4; ++c)
+      if (!same(one[c], plain.v[4 * k + c])) {
+        ADD_FAILURE() << where << " " << setting(index) << " " << host::build_name(b)
+                      << " lane " << k << " differs from the single-sample read";
         break;
       }
-    }
-    if (path == Path::stride2) continue;
-    for (int k = 0; k < 4; ++k) {
-      if ((index & 7) == border) {
-        const float s0 = index & 8 ? t.d()->size[0] : 1.0f, s1 = index & 8 ? t.d()->size[1] : 1.0f;
-        if (!isfinite(x[k] * s0) || !isfinite(y[k] * s1)) continue;
-      }
-      float one[4];
-      call_read1(b, index, t.d(), x[k], y[k], one);
-      for (int c = 0; c < 4; ++c)
-        if (!same(one[c], plain.v[4 * k + c])) {
-          ADD_FAILURE() << where << " " << setting(index) << " " << host::build_name(b)
-                        << " lane " << k << " differs from the single-sample read";
-          break;
-        }
-    }
   }
 }
 
@@ -280,7 +282,10 @@ const PathCase kPathCases[] = {
     {"repeat: one texel over periods", 27, {-0.4f, 15.6f, -16.4f, 31.6f}, {2.5f, 2.5f, 2.5f, 2.5f}, Path::gather},
 };
 
-TEST(Read4Linear, EachPathMatchesTheReference) {
+class Read4Linear : public testlib::PerBuild {};
+
+TEST_P(Read4Linear, EachPathMatchesTheReference) {
+  const Build b = GetParam();
   const TestImage t = make_image(16, 8, 1);
   for (const PathCase& c : kPathCases) {
     float x[4], y[4];
@@ -289,14 +294,15 @@ TEST(Read4Linear, EachPathMatchesTheReference) {
       y[k] = c.index & 8 ? c.y[k] / 8.0f : c.y[k];
     }
     Path path = Path::gather;
-    check_quad(c.index, t, x, y, c.what, &path);
+    check_quad(b, c.index, t, x, y, c.what, &path);
     EXPECT_EQ(kPathName[int(path)], std::string(kPathName[int(c.path)])) << c.what;
   }
 }
 
 // Coordinates that the periodic modes fold onto the same position give four
 // bit-identical lanes in every build and layout (normalized, image 10 x 3).
-TEST(Read4Linear, PeriodicEquivalentCoordinatesGiveIdenticalLanes) {
+TEST_P(Read4Linear, PeriodicEquivalentCoordinatesGiveIdenticalLanes) {
+  const Build b = GetParam();
   const TestImage t = make_image(10, 3, 17);
   struct Case {
     const char* what;
@@ -311,20 +317,19 @@ TEST(Read4Linear, PeriodicEquivalentCoordinatesGiveIdenticalLanes) {
   };
   for (const Case& c : cases) {
     const float y[4] = {c.y, c.y, c.y, c.y};
-    check_quad(c.index, t, c.x, y, c.what);
-    for (Build b : host::kBuilds) {
-      const Sample16 s = call_read4(b, false, c.index, t.d(), c.x, y);
-      for (int k = 1; k < 4; ++k)
-        for (int ch = 0; ch < 4; ++ch)
-          EXPECT_EQ(ref::bits(s.v[4 * k + ch]), ref::bits(s.v[ch]))
-              << c.what << " " << host::build_name(b) << " lane " << k;
-    }
+    check_quad(b, c.index, t, c.x, y, c.what);
+    const Sample16 s = call_read4(b, false, c.index, t.d(), c.x, y);
+    for (int k = 1; k < 4; ++k)
+      for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(ref::bits(s.v[4 * k + ch]), ref::bits(s.v[ch]))
+            << c.what << " " << host::build_name(b) << " lane " << k;
   }
 }
 
 // raw_lerp rounds differently from decode-then-blend, so the path shows in
 // the result; a raw -32768 counts as -32767 (both -1.0).
-TEST(Read4Linear, Stride2RoundsOnRawValues) {
+TEST_P(Read4Linear, Stride2RoundsOnRawValues) {
+  const Build b = GetParam();
   for (unsigned index : {16u, 17u, 18u}) {
     const TestImage t = make_image(16, 3, 2);
     set(t, 2, 1, 1, 0, -32768, 32767);
@@ -332,24 +337,23 @@ TEST(Read4Linear, Stride2RoundsOnRawValues) {
     const float y[4] = {1.5f, 1.5f, 1.5f, 1.5f};
     const float stride2[4] = {2.75f, 4.75f, 6.75f, 8.75f};
     const float gather[4] = {2.75f, 9.75f, 1.25f, 4.75f};
-    for (Build b : host::kBuilds) {
-      for (bool tr : {false, true}) {
-        Sample16 s = call_read4(b, tr, index, t.d(), stride2, y);
-        Sample16 g = call_read4(b, tr, index, t.d(), gather, y);
-        if (tr) s = transpose(s), g = transpose(g);
-        EXPECT_EQ(ref::bits(s.v[0]), 0x3D9C4D39u) << host::build_name(b) << tr;
-        EXPECT_EQ(ref::bits(g.v[0]), 0x3D9C4D38u) << host::build_name(b) << tr;
-        EXPECT_EQ(ref::bits(s.v[2]), 0xBF3FCE00u);
-        EXPECT_EQ(ref::bits(g.v[2]), 0xBF3FCE00u);
-        EXPECT_EQ(s.v[3], 0.5f);
-        EXPECT_EQ(g.v[3], 0.5f);
-      }
+    for (bool tr : {false, true}) {
+      Sample16 s = call_read4(b, tr, index, t.d(), stride2, y);
+      Sample16 g = call_read4(b, tr, index, t.d(), gather, y);
+      if (tr) s = transpose(s), g = transpose(g);
+      EXPECT_EQ(ref::bits(s.v[0]), 0x3D9C4D39u) << host::build_name(b) << tr;
+      EXPECT_EQ(ref::bits(g.v[0]), 0x3D9C4D38u) << host::build_name(b) << tr;
+      EXPECT_EQ(ref::bits(s.v[2]), 0xBF3FCE00u);
+      EXPECT_EQ(ref::bits(g.v[2]), 0xBF3FCE00u);
+      EXPECT_EQ(s.v[3], 0.5f);
+      EXPECT_EQ(g.v[3], 0.5f);
     }
   }
 }
 
 // A channel-major border example with hand-computed values.
-TEST(Read4Linear, BorderGatherBlendsZeroCorners) {
+TEST_P(Read4Linear, BorderGatherBlendsZeroCorners) {
+  const Build b = GetParam();
   const TestImage t = make_image(4, 2, 3);
   for (int j = 0; j < 2; ++j)
     for (int i = 0; i < 4; ++i) set(t, i, j, int16_t(100 * i + 10 * j), 0, 0, 32767);
@@ -359,18 +363,17 @@ TEST(Read4Linear, BorderGatherBlendsZeroCorners) {
                           -0.25f, 0.0f, 0.0f, 0.0f,                       // G
                           0.125003815f, 0.0f, 0.0f, 0.0f,                 // B
                           -0.125003815f, 1.0f, 1.0f, 0.0f};               // A
-  for (Build b : host::kBuilds) {
-    const Sample16 s = call_read4(b, true, 17, t.d(), x, y);
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(s.v[i], want[i]) << host::build_name(b) << " " << i;
-    EXPECT_EQ(ref::bits(s.v[3]), 0u);  // sample 3 wholly outside: +0.0, alpha too
-    EXPECT_EQ(ref::bits(s.v[15]), 0u);
-  }
-  check_quad(17, t, x, y, "hand example");
+  const Sample16 s = call_read4(b, true, 17, t.d(), x, y);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(s.v[i], want[i]) << host::build_name(b) << " " << i;
+  EXPECT_EQ(ref::bits(s.v[3]), 0u);  // sample 3 wholly outside: +0.0, alpha too
+  EXPECT_EQ(ref::bits(s.v[15]), 0u);
+  check_quad(b, 17, t, x, y, "hand example");
 }
 
 // Hand-computed border samples, texel-major, of a lane whose corners are
 // partly outside: (texel set, image, coordinates, lane, expected RGBA).
-TEST(Read4Linear, BorderPartialCornersByHand) {
+TEST_P(Read4Linear, BorderPartialCornersByHand) {
+  const Build b = GetParam();
   struct Case {
     const char* what;
     int w, h, ti, tj;
@@ -400,15 +403,14 @@ TEST(Read4Linear, BorderPartialCornersByHand) {
   for (const Case& c : cases) {
     const TestImage t = make_image(c.w, c.h, 5);
     set(t, c.ti, c.tj, c.texel[0], c.texel[1], c.texel[2], c.texel[3]);
-    check_quad(17, t, c.x, c.y, c.what);
-    for (Build b : host::kBuilds)
-      for (bool tr : {false, true}) {
-        Sample16 s = call_read4(b, tr, 17, t.d(), c.x, c.y);
-        if (tr) s = transpose(s);
-        for (int ch = 0; ch < 4; ++ch)
-          EXPECT_FLOAT_EQ(s.v[4 * c.lane + ch], c.want[ch])
-              << c.what << " " << host::build_name(b) << (tr ? " transposed" : "") << " " << ch;
-      }
+    check_quad(b, 17, t, c.x, c.y, c.what);
+    for (bool tr : {false, true}) {
+      Sample16 s = call_read4(b, tr, 17, t.d(), c.x, c.y);
+      if (tr) s = transpose(s);
+      for (int ch = 0; ch < 4; ++ch)
+        EXPECT_FLOAT_EQ(s.v[4 * c.lane + ch], c.want[ch])
+            << c.what << " " << host::build_name(b) << (tr ? " transposed" : "") << " " << ch;
+    }
   }
 }
 
@@ -417,7 +419,8 @@ TEST(Read4Linear, BorderPartialCornersByHand) {
 // floor keeps an infinite tap coordinate's taps apart (so the lane blends
 // with an infinite weight and is NaN) where the round instruction collapses
 // them.
-TEST(Read4Linear, BorderNonFiniteCoordinates) {
+TEST_P(Read4Linear, BorderNonFiniteCoordinates) {
+  const Build b = GetParam();
   const TestImage t = make_image(4, 3, 4);
   struct Case {
     const char* what;
@@ -434,23 +437,22 @@ TEST(Read4Linear, BorderNonFiniteCoordinates) {
       {"-2^31 x", {-2147483648.0f, 0.7f, 1.7f, 2.7f}, {0.7f, 0.7f, 0.7f, 0.7f}, false, false},
   };
   for (const Case& c : cases) {
-    check_quad(17, t, c.x, c.y, c.what);
-    for (Build b : host::kBuilds) {
-      const Sample16 s = call_read4(b, false, 17, t.d(), c.x, c.y);
-      const bool nan = b == Build::SSE3 ? c.lane0_nan_sse3 : c.lane0_nan_sse41;
-      for (int ch = 0; ch < 4; ++ch) {
-        if (nan)
-          EXPECT_TRUE(isnan(s.v[ch])) << c.what << " " << host::build_name(b);
-        else
-          EXPECT_EQ(ref::bits(s.v[ch]), 0u) << c.what << " " << host::build_name(b);
-      }
+    check_quad(b, 17, t, c.x, c.y, c.what);
+    const Sample16 s = call_read4(b, false, 17, t.d(), c.x, c.y);
+    const bool nan = b == Build::SSE3 ? c.lane0_nan_sse3 : c.lane0_nan_sse41;
+    for (int ch = 0; ch < 4; ++ch) {
+      if (nan)
+        EXPECT_TRUE(isnan(s.v[ch])) << c.what << " " << host::build_name(b);
+      else
+        EXPECT_EQ(ref::bits(s.v[ch]), 0u) << c.what << " " << host::build_name(b);
     }
   }
 }
 
 // Random quads shaped to reach every path, in every setting, on images of
 // several shapes, with padded rows and tight ones.
-TEST(Read4Linear, RandomQuadsMatchTheReference) {
+TEST_P(Read4Linear, RandomQuadsMatchTheReference) {
+  const Build b = GetParam();
   struct Shape {
     int64_t w, h, pitch;
   } shapes[] = {{16, 8, 0}, {16, 4, 200}, {1, 1, 0}, {1, 8, 0}, {8, 1, 0}, {5, 3, 0}};
@@ -493,7 +495,7 @@ TEST(Read4Linear, RandomQuadsMatchTheReference) {
           }
         }
         Path path = Path::gather;
-        check_quad(index, t, x, y, "random", &path);
+        check_quad(b, index, t, x, y, "random", &path);
         ++seen[int(path)];
       }
     }
@@ -502,7 +504,8 @@ TEST(Read4Linear, RandomQuadsMatchTheReference) {
 }
 
 // stride2_run stays within a few units in the last place of decode-then-blend.
-TEST(Read4Linear, Stride2StaysCloseToDecodeThenBlend) {
+TEST_P(Read4Linear, Stride2StaysCloseToDecodeThenBlend) {
+  const Build b = GetParam();
   const TestImage t = make_image(16, 8, 9);
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -518,15 +521,13 @@ TEST(Read4Linear, Stride2StaysCloseToDecodeThenBlend) {
       Path path;
       ref_read4(Build::SSE41, index, *t.img, x, y, &path);
       if (path != Path::stride2) continue;
-      for (Build b : host::kBuilds) {
-        const Sample16 s = call_read4(b, false, index, t.d(), x, y);
-        for (int k = 0; k < 4; ++k) {
-          // Decode-then-blend of the same lane alone (a gather path).
-          const float xs[4] = {x[k], x[k], x[k], x[k]}, ys[4] = {y[k], y[k], y[k], y[k]};
-          const Sample16 g = ref_read4(b, index, *t.img, xs, ys);
-          for (int c = 0; c < 4; ++c)
-            EXPECT_LE(fabsf(s.v[4 * k + c] - g.v[c]), 0x1p-22f) << setting(index);
-        }
+      const Sample16 s = call_read4(b, false, index, t.d(), x, y);
+      for (int k = 0; k < 4; ++k) {
+        // Decode-then-blend of the same lane alone (a gather path).
+        const float xs[4] = {x[k], x[k], x[k], x[k]}, ys[4] = {y[k], y[k], y[k], y[k]};
+        const Sample16 g = ref_read4(b, index, *t.img, xs, ys);
+        for (int c = 0; c < 4; ++c)
+          EXPECT_LE(fabsf(s.v[4 * k + c] - g.v[c]), 0x1p-22f) << setting(index);
       }
     }
   }
@@ -536,7 +537,8 @@ TEST(Read4Linear, Stride2StaysCloseToDecodeThenBlend) {
 // mirrored repeat for any coordinate, with the texels against the guard page
 // after the image and against the one before it. Images one row high put
 // every outside corner of clamp to border into a guard page.
-TEST(Read4Linear, ReadsStayInsideTheImage) {
+TEST_P(Read4Linear, ReadsStayInsideTheImage) {
+  const Build b = GetParam();
   const float nasty[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 3e9f, -3e9f, 2147483648.0f,
                          -2147483648.0f, 4294967296.0f, -4294967296.0f, 1e10f, 0.0f, -0.0f,
                          1.0f, -1.0f, 0.5f, 0.999999f, -1e-30f, 16.0f, 16.5f, -0.5f, 7.25f};
@@ -556,47 +558,51 @@ TEST(Read4Linear, ReadsStayInsideTheImage) {
             y[k] = nasty[rng() % (sizeof nasty / 4)];
             if (n % 3 == 0) x[k] = (index & 8 ? 1.0f / float(sh.w) : 1.0f) * (float(k) + 0.25f);
           }
-          for (Build b : host::kBuilds)
-            for (bool tr : {false, true}) call_read4(b, tr, index, t.d(), x, y);
+          for (bool tr : {false, true}) call_read4(b, tr, index, t.d(), x, y);
         }
       }
     }
   }
 }
 
+IMG_INSTANTIATE_PER_BUILD(Read4Linear);
+
+class Read4LinearAbi : public testlib::PerBuild {};
+
 // Register interface of the bilinear members: the upper halves of the
 // coordinate registers are ignored, and AVX10 returns live upper halves (no
 // vzeroupper). Coordinates on texel centres sample single texels.
-TEST(Read4LinearAbi, RegisterInterface) {
+TEST_P(Read4LinearAbi, RegisterInterface) {
+  const Build b = GetParam();
   const TestImage t = make_image(8, 4, 21);
   const float nan4[4] = {kNaN, kNaN, kNaN, kNaN}, zero4[4] = {0, 0, 0, 0};
-  for (Build b : host::kBuilds) {
-    for (bool tr : {false, true}) {
-      for (unsigned index : kLinear) {
-        const float sx = index & 8 ? 8.0f : 1.0f, sy = index & 8 ? 4.0f : 1.0f;
-        const float x[4] = {2.5f / sx, 3.5f / sx, 4.5f / sx, 0.5f / sx};
-        const float y[4] = {1.5f / sy, 1.5f / sy, 1.5f / sy, 3.5f / sy};
-        const host::Slot fn = testlib::member(b, tr, testlib::kRead4_2d, index);
-        AbiFrame f;
-        const quadcall::Quad a = quadcall::read4(b, fn, t.d(), x, y, &f, nan4, nan4);
-        const quadcall::Quad z = quadcall::read4(b, fn, t.d(), x, y, nullptr, zero4, zero4);
-        EXPECT_EQ(memcmp(a.v, z.v, sizeof a.v), 0) << setting(index) << host::build_name(b);
-        const int cols[4] = {2, 3, 4, 0}, rows[4] = {1, 1, 1, 3};
-        for (int k = 0; k < 4; ++k) {
-          const ref::Color want = ref::decode_texel(t.img->texel(cols[k], rows[k]));
-          for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(ref::bits(a.v[tr ? 4 * c + k : 4 * k + c]), ref::bits(want.c[c]))
-                << setting(index) << " " << host::build_name(b) << (tr ? " transposed" : "");
-        }
-        EXPECT_EQ(f.saved_ok, kAllCalleeSaved);
-        if (b == Build::AVX10) {
-          int zero_uppers = 0;
-          for (int reg = 0; reg < 16; ++reg) zero_uppers += abi_upper_zero(f, reg);
-          EXPECT_LT(zero_uppers, 16) << "vzeroupper in a four-sample read";
-        }
+  for (bool tr : {false, true}) {
+    for (unsigned index : kLinear) {
+      const float sx = index & 8 ? 8.0f : 1.0f, sy = index & 8 ? 4.0f : 1.0f;
+      const float x[4] = {2.5f / sx, 3.5f / sx, 4.5f / sx, 0.5f / sx};
+      const float y[4] = {1.5f / sy, 1.5f / sy, 1.5f / sy, 3.5f / sy};
+      const host::Slot fn = testlib::member(b, tr, testlib::kRead4_2d, index);
+      AbiFrame f;
+      const quadcall::Quad a = quadcall::read4(b, fn, t.d(), x, y, &f, nan4, nan4);
+      const quadcall::Quad z = quadcall::read4(b, fn, t.d(), x, y, nullptr, zero4, zero4);
+      EXPECT_EQ(memcmp(a.v, z.v, sizeof a.v), 0) << setting(index) << host::build_name(b);
+      const int cols[4] = {2, 3, 4, 0}, rows[4] = {1, 1, 1, 3};
+      for (int k = 0; k < 4; ++k) {
+        const ref::Color want = ref::decode_texel(t.img->texel(cols[k], rows[k]));
+        for (int c = 0; c < 4; ++c)
+          EXPECT_EQ(ref::bits(a.v[tr ? 4 * c + k : 4 * k + c]), ref::bits(want.c[c]))
+              << setting(index) << " " << host::build_name(b) << (tr ? " transposed" : "");
+      }
+      EXPECT_EQ(f.saved_ok, kAllCalleeSaved);
+      if (b == Build::AVX10) {
+        int zero_uppers = 0;
+        for (int reg = 0; reg < 16; ++reg) zero_uppers += abi_upper_zero(f, reg);
+        EXPECT_LT(zero_uppers, 16) << "vzeroupper in a four-sample read";
       }
     }
   }
 }
+
+IMG_INSTANTIATE_PER_BUILD(Read4LinearAbi);
 
 }  // namespace

@@ -246,36 +246,39 @@ TEST_P(Read4Nearest, BorderLanesReadNothing) {
 
 IMG_INSTANTIATE_PER_BUILD(Read4Nearest);
 
-// Register interface of the four-sample reads, a row per build and layout:
+class Read4NearestAbi : public testlib::PerBuild {};
+
+// Register interface of the four-sample reads, a row per layout:
 // xmm0-xmm3 or ymm0-ymm1 with the upper halves as results, the upper halves
 // of the arguments ignored, callee-saved registers and MXCSR kept, and no
 // vzeroupper (some poisoned upper half survives).
-TEST(Read4NearestAbi, RegisterInterface) {
+TEST_P(Read4NearestAbi, RegisterInterface) {
+  const Build b = GetParam();
+  if (b == Build::AVX10 && !host::cpu_supports(Build::AVX10)) GTEST_SKIP() << "no AVX10";
   const TestImage im(7, 5, host::ImageSpec::Guard::after);
   alignas(16) const float x[4] = {2.5f, 3.5f, 4.5f, 0.5f};
   alignas(16) const float y[4] = {1.5f, 1.5f, 1.5f, 4.5f};
   alignas(16) const float nan4[4] = {kNaN, kNaN, kNaN, kNaN};
   alignas(16) const float zero4[4] = {0, 0, 0, 0};
   const ref::Color want[4] = {im.texel(2, 1), im.texel(3, 1), im.texel(4, 1), im.texel(0, 4)};
-  for (const testlib::BuildLayout& r : testlib::build_layouts()) {
-    if (r.build == Build::AVX10 && !host::cpu_supports(Build::AVX10)) continue;
-    const std::string what = std::string(host::build_name(r.build)) + (r.transposed ? " transposed" : "");
+  for (bool transposed : {false, true}) {
+    const std::string what = std::string(host::build_name(b)) + (transposed ? " transposed" : "");
     for (unsigned idx : kNearest) {
       const float sx = (idx & 8) ? 7.0f : 1.0f, sy = (idx & 8) ? 5.0f : 1.0f;
       alignas(16) const float xs[4] = {x[0] / sx, x[1] / sx, x[2] / sx, x[3] / sx};
       alignas(16) const float ys[4] = {y[0] / sy, y[1] / sy, y[2] / sy, y[3] / sy};
       AbiFrame f;
-      const host::Slot fn = testlib::member(r.build, r.transposed, testlib::kRead4_2d, idx);
-      const Quad a = quadcall::read4(r.build, fn, im.d(), xs, ys, &f, nan4, nan4);
-      const Quad z = quadcall::read4(r.build, fn, im.d(), xs, ys, nullptr, zero4, zero4);
+      const host::Slot fn = testlib::member(b, transposed, testlib::kRead4_2d, idx);
+      const Quad a = quadcall::read4(b, fn, im.d(), xs, ys, &f, nan4, nan4);
+      const Quad z = quadcall::read4(b, fn, im.d(), xs, ys, nullptr, zero4, zero4);
       EXPECT_EQ(memcmp(a.v, z.v, sizeof a.v), 0) << what << ": upper halves of the arguments matter";
       for (int k = 0; k < 4; ++k)
         for (int c = 0; c < 4; ++c)
-          EXPECT_EQ(ref::bits(a.v[r.transposed ? 4 * c + k : 4 * k + c]), ref::bits(want[k].c[c]))
+          EXPECT_EQ(ref::bits(a.v[transposed ? 4 * c + k : 4 * k + c]), ref::bits(want[k].c[c]))
               << what << " setting " << idx << " sample " << k << " channel " << c;
       EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << what;
       EXPECT_EQ(f.mxcsr & 0xFFC0u, 0x1F80u & 0xFFC0u) << what;
-      if (r.build == Build::AVX10) {
+      if (b == Build::AVX10) {
         int zero_uppers = 0;
         for (int reg = 0; reg < 16; ++reg) zero_uppers += abi_upper_zero(f, reg);
         EXPECT_LT(zero_uppers, 16) << what << ": vzeroupper in a four-sample read";
@@ -283,5 +286,7 @@ TEST(Read4NearestAbi, RegisterInterface) {
     }
   }
 }
+
+IMG_INSTANTIATE_PER_BUILD(Read4NearestAbi);
 
 }  // namespace

@@ -120,10 +120,15 @@ TEST_P(Read8, IsTwoFourSampleReads) {
 
 IMG_INSTANTIATE_PER_BUILD(Read8);
 
-// Register interface, a row per build and layout: eight texels of one row
-// in order (two runs), rax = rdi, callee-saved registers and MXCSR kept, and
-// after an AVX10 member every upper half is zero.
-TEST(Read8Abi, RegisterInterface) {
+class Read8Abi : public testlib::PerBuild {};
+
+// Register interface, a row per build and layout (each build runs its own
+// rows): eight texels of one row in order (two runs), rax = rdi, callee-saved
+// registers and MXCSR kept, and after an AVX10 member every upper half is
+// zero.
+TEST_P(Read8Abi, RegisterInterface) {
+  const Build b = GetParam();
+  if (b == Build::AVX10 && !host::cpu_supports(Build::AVX10)) GTEST_SKIP() << "no AVX10";
   const TestImage im(11, 6);
   struct Row {
     Build b;
@@ -135,7 +140,7 @@ TEST(Read8Abi, RegisterInterface) {
   alignas(32) const float x[8] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f};
   alignas(32) const float y[8] = {3.5f, 3.5f, 3.5f, 3.5f, 3.5f, 3.5f, 3.5f, 3.5f};
   for (const Row& r : rows) {
-    if (r.b == Build::AVX10 && !host::cpu_supports(Build::AVX10)) continue;
+    if (r.b != b) continue;
     const std::string what = std::string(host::build_name(r.b)) + (r.transposed ? " transposed" : "");
     ResultBlock block(r.offset);
     AbiFrame f;
@@ -156,5 +161,7 @@ TEST(Read8Abi, RegisterInterface) {
     }
   }
 }
+
+IMG_INSTANTIATE_PER_BUILD(Read8Abi);
 
 }  // namespace

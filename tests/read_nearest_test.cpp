@@ -541,7 +541,10 @@ float random_coord(std::mt19937& rng, unsigned index, float s) {
   return testlib::random_coord(rng, index, s, testlib::kNearestEdgeDraw);
 }
 
-TEST(NearestReads, RandomCoordinatesAgreeInAllBuildsWithTheReference) {
+class NearestReads : public testlib::PerBuild {};
+
+TEST_P(NearestReads, RandomCoordinatesAgreeInAllBuildsWithTheReference) {
+  const Build b = GetParam();
   const host::Constants& k = testlib::constants();
   std::mt19937 rng(20240611u);
   for (const Family& f : kFamilies) {
@@ -556,13 +559,11 @@ TEST(NearestReads, RandomCoordinatesAgreeInAllBuildsWithTheReference) {
         if (f.shape == ref::Shape::array2d) q[2] = ref::from_bits(rng());  // every layer z is safe
         q[3] = ref::from_bits(rng());
         const Out want = expect_read(f, index, *img, q, 8388608.0f, false);
-        for (Build b : host::kBuilds) {
-          const Out got = call(b, f.first + index, f.result, &d, q);
-          if (!(got == want) && ++failures <= 5)
-            ADD_FAILURE() << host::build_name(b) << " " << f.name << " " << setting(index)
-                          << " (" << q[0] << ", " << q[1] << ", " << q[2] << "): " << show(got)
-                          << " want " << show(want);
-        }
+        const Out got = call(b, f.first + index, f.result, &d, q);
+        if (!(got == want) && ++failures <= 5)
+          ADD_FAILURE() << host::build_name(b) << " " << f.name << " " << setting(index)
+                        << " (" << q[0] << ", " << q[1] << ", " << q[2] << "): " << show(got)
+                        << " want " << show(want);
       }
     }
   }
@@ -603,58 +604,55 @@ TEST_P(NearestRead, OneRowImagesReadRowZeroThroughTheirSubtables) {
 // 128-bit instructions only and no vzeroupper: a register it writes has its
 // upper half cleared, a register it leaves alone keeps all 32 bytes. Neither
 // build reads or changes the rounding control.
-TEST(NearestReads, RegisterInterfaceOfSingleSampleReads) {
-  struct Row {
-    Build build;
-    bool ymm;  // load and check full ymm registers
-  } rows[] = {{Build::SSE3, false}, {Build::SSE41, false}, {Build::AVX10, true}};
+TEST_P(NearestReads, RegisterInterfaceOfSingleSampleReads) {
+  const Build b = GetParam();
+  const bool ymm = b == Build::AVX10;  // load and check full ymm registers
   const host::Constants& k = testlib::constants();
   const bool avx = __builtin_cpu_supports("avx");
   for (const Family& f : kFamilies) {
     auto img = make_image(kind_of(f.shape), 5, 3, 4, k);
     ASSERT_TRUE(img);
-    for (const Row& row : rows)
-      for (unsigned index : kNearest)
-        for (float x : {1.5f, -0.5f}) {  // inside, and the border under clamp
-          const float q[4] = {index & 8 ? x / 5.0f : x, index & 8 ? 0.5f : 1.5f,
-                              index & 8 ? 0.6f : 2.5f, kNaN};
-          AbiFrame fr;
-          memset(&fr, 0, sizeof fr);
-          for (int r = 0; r < 16; ++r)
-            for (int i = 0; i < 32; ++i) fr.vec[r][i] = uint8_t(0x40 + r * 7 + i);
-          fr.gpr[0] = reinterpret_cast<uint64_t>(img->descriptor());
-          for (int i = 1; i < 6; ++i) fr.gpr[i] = 0xDEAD000000000000ull + i;
-          abi_set_vec(fr, 0, q, 16);
-          fr.use_ymm = row.ymm && avx;
-          const uint32_t mxcsr = _mm_getcsr();
-          const unsigned slot = f.first + index;
-          abi_call(reinterpret_cast<const void*>(testlib::tables(row.build).transposed[slot]),
-                   &fr);
-          const std::string where = std::string(host::build_name(row.build)) + " " + f.name +
-                                    " " + setting(index) + " x=" + std::to_string(x);
-          Out got;
-          abi_get_out(fr, 0, got.w, 16);
-          EXPECT_EQ(got, expect_read(f, index, *img, q, 8388608.0f, false)) << where;
-          EXPECT_EQ(fr.saved_ok, kAllCalleeSaved) << where;
-          // The control bits are unchanged (the sticky exception flags may rise).
-          EXPECT_EQ(fr.mxcsr & ~0x3Fu, mxcsr & ~0x3Fu) << where;
-          if (!fr.use_ymm) continue;
-          EXPECT_TRUE(abi_upper_zero(fr, 0)) << where << ": ymm0 upper half";
-          int untouched = 0;
-          for (int r = 1; r < 16; ++r) {
-            if (memcmp(fr.out[r], fr.vec[r], 16) != 0) {
-              EXPECT_TRUE(abi_upper_zero(fr, r)) << where << ": ymm" << r << " written without VEX";
-            } else {
-              EXPECT_EQ(memcmp(fr.out[r] + 16, fr.vec[r] + 16, 16), 0)
-                  << where << ": upper half of untouched ymm" << r << " cleared";
-              ++untouched;
-            }
+    for (unsigned index : kNearest)
+      for (float x : {1.5f, -0.5f}) {  // inside, and the border under clamp
+        const float q[4] = {index & 8 ? x / 5.0f : x, index & 8 ? 0.5f : 1.5f,
+                            index & 8 ? 0.6f : 2.5f, kNaN};
+        AbiFrame fr;
+        memset(&fr, 0, sizeof fr);
+        for (int r = 0; r < 16; ++r)
+          for (int i = 0; i < 32; ++i) fr.vec[r][i] = uint8_t(0x40 + r * 7 + i);
+        fr.gpr[0] = reinterpret_cast<uint64_t>(img->descriptor());
+        for (int i = 1; i < 6; ++i) fr.gpr[i] = 0xDEAD000000000000ull + i;
+        abi_set_vec(fr, 0, q, 16);
+        fr.use_ymm = ymm && avx;
+        const uint32_t mxcsr = _mm_getcsr();
+        const unsigned slot = f.first + index;
+        abi_call(reinterpret_cast<const void*>(testlib::tables(b).transposed[slot]), &fr);
+        const std::string where = std::string(host::build_name(b)) + " " + f.name +
+                                  " " + setting(index) + " x=" + std::to_string(x);
+        Out got;
+        abi_get_out(fr, 0, got.w, 16);
+        EXPECT_EQ(got, expect_read(f, index, *img, q, 8388608.0f, false)) << where;
+        EXPECT_EQ(fr.saved_ok, kAllCalleeSaved) << where;
+        // The control bits are unchanged (the sticky exception flags may rise).
+        EXPECT_EQ(fr.mxcsr & ~0x3Fu, mxcsr & ~0x3Fu) << where;
+        if (!fr.use_ymm) continue;
+        EXPECT_TRUE(abi_upper_zero(fr, 0)) << where << ": ymm0 upper half";
+        int untouched = 0;
+        for (int r = 1; r < 16; ++r) {
+          if (memcmp(fr.out[r], fr.vec[r], 16) != 0) {
+            EXPECT_TRUE(abi_upper_zero(fr, r)) << where << ": ymm" << r << " written without VEX";
+          } else {
+            EXPECT_EQ(memcmp(fr.out[r] + 16, fr.vec[r] + 16, 16), 0)
+                << where << ": upper half of untouched ymm" << r << " cleared";
+            ++untouched;
           }
-          EXPECT_GT(untouched, 0) << where;
         }
+        EXPECT_GT(untouched, 0) << where;
+      }
   }
 }
 
 IMG_INSTANTIATE_PER_BUILD(NearestRead);
+IMG_INSTANTIATE_PER_BUILD(NearestReads);
 
 }  // namespace

@@ -190,6 +190,9 @@ class SpanBorder : public testing::Test {
   std::unique_ptr<testlib::GuardedImage> image_;
 };
 
+// The same image, for the tests that check one build at a time.
+class SpanBorderPerBuild : public SpanBorder, public testing::WithParamInterface<Build> {};
+
 TEST_F(SpanBorder, LinearCasesMatchTheFourSampleRead) {
   for (const Case& c : kLinearCases) check(17, c);
 }
@@ -202,25 +205,25 @@ TEST_F(SpanBorder, NearestCasesMatchTheFourSampleRead) {
 }
 
 // The documented cases of the texel-major nearest row run, sample by sample.
-TEST_F(SpanBorder, NearestRowRunStoresTexelsAndZeros) {
+TEST_P(SpanBorderPerBuild, NearestRowRunStoresTexelsAndZeros) {
+  const Build b = GetParam();
   const Span s{-5.5f, 2.0f, 1.0f, 0.0f, 0, 16};
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true}) {
-      const Result r = call(b, transposed, 1, d(), s, kZeroLanes);
-      for (int k = 0; k < 16; ++k) {
-        const int col = k - 6;  // trunc(-5.5 + k) for k >= 6
-        for (int c = 0; c < 4; ++c) {
-          const float got = r.v[size_t(4 * k + c)];
-          if (col < 0 || col >= 13) {
-            EXPECT_TRUE(same_bits(got, 0.0f)) << k;
-          } else {
-            const int16_t* t = reinterpret_cast<const int16_t*>(image_->image().texel(col, 2, 0));
-            const float want = fmaxf(float(t[c]) * (1.0f / 32767.0f), -1.0f);
-            EXPECT_EQ(got, want) << k;
-          }
+  for (bool transposed : {false, true}) {
+    const Result r = call(b, transposed, 1, d(), s, kZeroLanes);
+    for (int k = 0; k < 16; ++k) {
+      const int col = k - 6;  // trunc(-5.5 + k) for k >= 6
+      for (int c = 0; c < 4; ++c) {
+        const float got = r.v[size_t(4 * k + c)];
+        if (col < 0 || col >= 13) {
+          EXPECT_TRUE(same_bits(got, 0.0f)) << k;
+        } else {
+          const int16_t* t = reinterpret_cast<const int16_t*>(image_->image().texel(col, 2, 0));
+          const float want = fmaxf(float(t[c]) * (1.0f / 32767.0f), -1.0f);
+          EXPECT_EQ(got, want) << k;
         }
       }
     }
+  }
 }
 
 // Nearest spans sample by sample: the texel of each sample's column on the
@@ -270,54 +273,58 @@ const TexelCase kTexelCases[] = {
     {"normalized, NaN y step", 9, 10, 4, {0.2f, 0.5f, 1, kNaN, 0, 4}, 0, {-1, -1, -1, -1}},
 };
 
-TEST(SpanBorderNearest, SamplesAreTheTexelsOfTheirColumns) {
+class SpanBorderNearest : public testlib::PerBuild {};
+
+TEST_P(SpanBorderNearest, SamplesAreTheTexelsOfTheirColumns) {
+  const Build b = GetParam();
   for (const TexelCase& c : kTexelCases)
     for (host::ImageSpec::Guard guard : {host::ImageSpec::Guard::after, host::ImageSpec::Guard::before}) {
       testlib::GuardedImage img(host::ImageKind::image2d, c.w, c.h, 1, guard, testlib::constants());
       ASSERT_TRUE(img.ok()) << img.error();
       ASSERT_EQ(c.cols.size(), 4 * groups_of(c.s.count)) << c.what;
-      for (Build b : host::kBuilds)
-        for (bool transposed : {false, true}) {
-          SCOPED_TRACE(std::string(c.what) + ", " + host::build_name(b) +
-                       (transposed ? " channel-major" : " texel-major"));
-          const Result r = call(b, transposed, c.index, img.descriptor(), c.s, kZeroLanes);
-          ASSERT_FALSE(r.faulted) << "read outside the image";
-          EXPECT_TRUE(r.canaries_ok);
-          for (size_t k = 0; k < c.cols.size(); ++k)
-            for (int ch = 0; ch < 4; ++ch) {
-              const float got = r.v[4 * k + size_t(ch)];
-              if (c.cols[k] < 0) {
-                EXPECT_TRUE(same_bits(got, 0.0f)) << "sample " << k << ": " << got;
-              } else {
-                int16_t t[4];
-                img.image().get_texel(c.cols[k], c.row, 0, t);
-                EXPECT_EQ(got, fmaxf(float(t[ch]) * (1.0f / 32767.0f), -1.0f))
-                    << "sample " << k << " channel " << ch << ", column " << c.cols[k];
-              }
+      for (bool transposed : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + host::build_name(b) +
+                     (transposed ? " channel-major" : " texel-major"));
+        const Result r = call(b, transposed, c.index, img.descriptor(), c.s, kZeroLanes);
+        ASSERT_FALSE(r.faulted) << "read outside the image";
+        EXPECT_TRUE(r.canaries_ok);
+        for (size_t k = 0; k < c.cols.size(); ++k)
+          for (int ch = 0; ch < 4; ++ch) {
+            const float got = r.v[4 * k + size_t(ch)];
+            if (c.cols[k] < 0) {
+              EXPECT_TRUE(same_bits(got, 0.0f)) << "sample " << k << ": " << got;
+            } else {
+              int16_t t[4];
+              img.image().get_texel(c.cols[k], c.row, 0, t);
+              EXPECT_EQ(got, fmaxf(float(t[ch]) * (1.0f / 32767.0f), -1.0f))
+                  << "sample " << k << " channel " << ch << ", column " << c.cols[k];
             }
-        }
+          }
+      }
     }
 }
 
+IMG_INSTANTIATE_PER_BUILD(SpanBorderNearest);
+
 // Spans whose row lies off the image are zero in exactly 4G samples.
-TEST_F(SpanBorder, WholeSpanFillsStoreZerosInWholeGroupsOnly) {
+TEST_P(SpanBorderPerBuild, WholeSpanFillsStoreZerosInWholeGroupsOnly) {
+  const Build b = GetParam();
   for (unsigned index : kSettings)
     for (uint64_t count : {uint64_t(0), uint64_t(1), uint64_t(5), uint64_t(8), uint64_t(13)})
       for (float y0 : {-0.5f, 6.0f, kNaN})
-        for (Build b : host::kBuilds)
-          for (bool transposed : {false, true}) {
-            {
-            const Span s{0.5f, index == 17 && !isnan(y0) ? y0 + (y0 < 0 ? 0.0f : 0.5f) : y0,
-                         1.0f, 0.0f, 0, count};
-            const Result r = call(b, transposed, index, d(), s, kZeroLanes);
-            ASSERT_FALSE(r.faulted);
-            EXPECT_EQ(r.ret, 0);
-            EXPECT_TRUE(r.canaries_ok) << count;
-            ASSERT_EQ(r.v.size(), size_t(16 * groups_of(count)));
-            for (float v : r.v) EXPECT_TRUE(same_bits(v, 0.0f) && !isnan(v));
-            }
-          }
+        for (bool transposed : {false, true}) {
+          const Span s{0.5f, index == 17 && !isnan(y0) ? y0 + (y0 < 0 ? 0.0f : 0.5f) : y0,
+                       1.0f, 0.0f, 0, count};
+          const Result r = call(b, transposed, index, d(), s, kZeroLanes);
+          ASSERT_FALSE(r.faulted);
+          EXPECT_EQ(r.ret, 0);
+          EXPECT_TRUE(r.canaries_ok) << count;
+          ASSERT_EQ(r.v.size(), size_t(16 * groups_of(count)));
+          for (float v : r.v) EXPECT_TRUE(same_bits(v, 0.0f) && !isnan(v));
+        }
 }
+
+IMG_INSTANTIATE_PER_BUILD(SpanBorderPerBuild);
 
 // Random spans of every kind, with wild coordinates: no read leaves the
 // image, every build and layout agree, and samples match the four-sample
@@ -397,32 +404,34 @@ ref::Color decoded(const testlib::GuardedImage& im, float x, float y) {
   return ref::read_2d(kLinear, im.layout(), x, y);
 }
 
-// Every build and layout of the bilinear body stores want[k] as sample k,
-// bit for bit, in exactly the whole groups.
-void expect_samples(const testlib::GuardedImage& im, const Span& s,
+// Both layouts of build b's bilinear body store want[k] as sample k, bit
+// for bit, in exactly the whole groups.
+void expect_samples(Build b, const testlib::GuardedImage& im, const Span& s,
                     const std::vector<ref::Color>& want) {
   ASSERT_EQ(want.size(), size_t(4 * groups_of(s.count)));
-  for (Build b : host::kBuilds)
-    for (bool transposed : {false, true}) {
-      SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
-      const Result r = call(b, transposed, kLinear, im.descriptor(), s, kZeroLanes);
-      ASSERT_FALSE(r.faulted) << "read outside the image";
-      EXPECT_EQ(r.ret, 0);
-      EXPECT_TRUE(r.canaries_ok);
-      ASSERT_EQ(r.v.size(), 4 * want.size());
-      for (size_t k = 0; k < want.size(); ++k)
-        for (int c = 0; c < 4; ++c)
-          EXPECT_TRUE(same_bits(r.v[4 * k + c], want[k].c[c]))
-              << "sample " << k << " channel " << c << ": " << r.v[4 * k + c] << " want "
-              << want[k].c[c];
-    }
+  for (bool transposed : {false, true}) {
+    SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " channel-major" : " texel-major"));
+    const Result r = call(b, transposed, kLinear, im.descriptor(), s, kZeroLanes);
+    ASSERT_FALSE(r.faulted) << "read outside the image";
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_TRUE(r.canaries_ok);
+    ASSERT_EQ(r.v.size(), 4 * want.size());
+    for (size_t k = 0; k < want.size(); ++k)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_TRUE(same_bits(r.v[4 * k + c], want[k].c[c]))
+            << "sample " << k << " channel " << c << ": " << r.v[4 * k + c] << " want "
+            << want[k].c[c];
+  }
 }
 
 bool differs(const ref::Color& a, const ref::Color& b) { return !ref::same_bits(a.c, b.c); }
 
+class SpanBorderLinear : public testlib::PerBuild {};
+
 // From |origin| = 2^23 on, origin - 0.5 rounds and the origin's taps are no
 // longer those of the samples: every position is computed.
-TEST(SpanBorderLinear, OriginFrom2To23ComputesEveryPosition) {
+TEST_P(SpanBorderLinear, OriginFrom2To23ComputesEveryPosition) {
+  const Build b = GetParam();
   {
     // x0 = 2^23 + 5 (x0 - 0.5 rounds to 2^23 + 4): samples at x = 6 to 9,
     // each halfway between two texels, not texels 5 to 8.
@@ -430,7 +439,7 @@ TEST(SpanBorderLinear, OriginFrom2To23ComputesEveryPosition) {
     std::vector<ref::Color> want;
     for (int k = 0; k < 4; ++k) want.push_back(decoded(*im, float(6 + k), 1.5f));
     ASSERT_TRUE(differs(want[0], decoded(*im, 5.5f, 1.5f)));
-    expect_samples(*im, {ref::from_bits(0x4B000005u), 1.5f, 1.0f, 0.0f, -8388607, 4}, want);
+    expect_samples(b, *im, {ref::from_bits(0x4B000005u), 1.5f, 1.0f, 0.0f, -8388607, 4}, want);
   }
   {
     // The same on y: y0 = 2^23 + 2, samples at y = 3 to 6 down column 2.
@@ -438,13 +447,14 @@ TEST(SpanBorderLinear, OriginFrom2To23ComputesEveryPosition) {
     std::vector<ref::Color> want;
     for (int k = 0; k < 4; ++k) want.push_back(decoded(*im, 2.5f, float(3 + k)));
     ASSERT_TRUE(differs(want[0], decoded(*im, 2.5f, 3.5f)));
-    expect_samples(*im, {2.5f, 0x1p23f + 2.0f, 0.0f, 1.0f, -8388607, 4}, want);
+    expect_samples(b, *im, {2.5f, 0x1p23f + 2.0f, 0.0f, 1.0f, -8388607, 4}, want);
   }
 }
 
 // The integer-step guard measures the last counted sample,
 // first_index + count - 1: frac(origin - 0.5) < 1 - |last| * 2^-23.
-TEST(SpanBorderLinear, IntegerStepGuardMeasuresTheLastCountedSample) {
+TEST_P(SpanBorderLinear, IntegerStepGuardMeasuresTheLastCountedSample) {
+  const Build b = GetParam();
   {
     // last 0: frac = 1 - 2^-23 passes; a row run of step 2 blends raw words
     // with that weight, the samples past count too.
@@ -453,7 +463,7 @@ TEST(SpanBorderLinear, IntegerStepGuardMeasuresTheLastCountedSample) {
     std::vector<ref::Color> want;
     for (int j = 0; j < 4; ++j) want.push_back(raw_blend(*im, 2 * j, 1, 1.0f - 0x1p-23f));
     ASSERT_TRUE(differs(want[0], decoded(*im, x0, 1.5f)));
-    expect_samples(*im, {x0, 1.5f, 2.0f, 0.0f, 0, 1}, want);
+    expect_samples(b, *im, {x0, 1.5f, 2.0f, 0.0f, 0, 1}, want);
   }
   const auto im = image_of(13, 6);
   {
@@ -469,10 +479,10 @@ TEST(SpanBorderLinear, IntegerStepGuardMeasuresTheLastCountedSample) {
       general.push_back(decoded(*im, 1.25f + float(j), 1.0f + float(j)));
     }
     ASSERT_TRUE(differs(run[0], general[0]));
-    expect_samples(*im, s, run);
+    expect_samples(b, *im, s, run);
     Span t = s;
     t.count = 4;
-    expect_samples(*im, t, general);
+    expect_samples(b, *im, t, general);
   }
   {
     // y0 = 0.49999997: frac(y0 - 0.5) rounds to 1.0 and fails, so a step
@@ -481,29 +491,31 @@ TEST(SpanBorderLinear, IntegerStepGuardMeasuresTheLastCountedSample) {
     std::vector<ref::Color> want;
     for (int j = 0; j < 4; ++j) want.push_back(decoded(*im, 1.25f + 2.0f * float(j), y0));
     ASSERT_TRUE(differs(want[0], raw_blend(*im, 0, 0, 0.75f)));
-    expect_samples(*im, {1.25f, y0, 2.0f, 0.0f, 0, 4}, want);
+    expect_samples(b, *im, {1.25f, y0, 2.0f, 0.0f, 0, 4}, want);
   }
 }
 
 // A NaN x step on a row whose taps lie inside reads every group with the
 // four-sample read: NaN in every sample, also where |last| is just below
 // 2^23.
-TEST(SpanBorderLinear, NaNStepAlongARowGivesNaN) {
+TEST_P(SpanBorderLinear, NaNStepAlongARowGivesNaN) {
+  const Build b = GetParam();
   const auto im = image_of(10, 2);
   const Span s{-22.75f, 1.5f, kNaN, 0.0f, -8388619, 233};
   const ref::Color nan{{kNaN, kNaN, kNaN, kNaN}};
-  expect_samples(*im, s, std::vector<ref::Color>(4 * groups_of(s.count), nan));
+  expect_samples(b, *im, s, std::vector<ref::Color>(4 * groups_of(s.count), nan));
 }
 
 // The whole-span test looks at the first and the last counted sample; its
 // bounds are inclusive. A rejected span is zero past count too.
-TEST(SpanBorderLinear, WholeSpanTestBounds) {
+TEST_P(SpanBorderLinear, WholeSpanTestBounds) {
+  const Build b = GetParam();
   const auto im = image_of(13, 6);
   const std::vector<ref::Color> zeros(4, ref::zero());
   // Counted samples at -1.5 and -0.5; past count 0.5 and 1.5.
-  expect_samples(*im, {-0.5f, 2.5f, 1.0f, 0.0f, -1, 2}, zeros);
+  expect_samples(b, *im, {-0.5f, 2.5f, 1.0f, 0.0f, -1, 2}, zeros);
   // Counted samples at 14.5 and 13.5 (13.5 - 0.5 = width); past count 12.5, 11.5.
-  expect_samples(*im, {13.5f, 2.5f, -1.0f, 0.0f, -1, 2}, zeros);
+  expect_samples(b, *im, {13.5f, 2.5f, -1.0f, 0.0f, -1, 2}, zeros);
   // The next float inwards is not rejected: samples past count are read.
   const float left = ref::from_bits(0xBEFFFFFFu), right = nextafterf(13.5f, 0.0f);
   for (const Span& s : {Span{left, 2.5f, 1.0f, 0.0f, -1, 2}, Span{right, 2.5f, -1.0f, 0.0f, -1, 2}}) {
@@ -513,14 +525,19 @@ TEST(SpanBorderLinear, WholeSpanTestBounds) {
       want.push_back(decoded(*im, x, 2.5f));
     }
     ASSERT_TRUE(differs(want[2], ref::zero()));
-    expect_samples(*im, s, want);
+    expect_samples(b, *im, s, want);
   }
 }
+
+IMG_INSTANTIATE_PER_BUILD(SpanBorderLinear);
+
+class SpanReadArguments : public testlib::PerBuild {};
 
 // Lanes 2 and 3 of origin and step are no span arguments: NaN, -1.0 or
 // 1e30 there store the same bytes as zeros, for every span setting, layout
 // and build, on spans of every path (inside the image for clamp_none).
-TEST(SpanReads, Lanes2And3ChangeNoResult) {
+TEST_P(SpanReadArguments, Lanes2And3ChangeNoResult) {
+  const Build b = GetParam();
   const auto im = image_of(13, 6);
   const unsigned kSpanSettings[] = {0, 1, 2, 8, 9, 10, 11, 12, 16, 17, 18, 24, 25, 26, 27, 28};
   struct Row {
@@ -550,43 +567,47 @@ TEST(SpanReads, Lanes2And3ChangeNoResult) {
       if (none && !row.inside) continue;
       Span s = row.s;
       if (normalized) s.x0 /= 13.0f, s.dx /= 13.0f, s.y0 /= 6.0f, s.dy /= 6.0f;
-      for (Build b : host::kBuilds)
-        for (bool transposed : {false, true}) {
-          const Result base = call(b, transposed, index, im->descriptor(), s, kZeroLanes);
-          ASSERT_FALSE(base.faulted);
-          for (const Unused& u : garbage) {
-            const Result r = call(b, transposed, index, im->descriptor(), s, u);
-            ASSERT_FALSE(r.faulted);
-            EXPECT_TRUE(r.canaries_ok);
-            ASSERT_EQ(r.v.size(), base.v.size());
-            EXPECT_EQ(memcmp(r.v.data(), base.v.data(), 4 * r.v.size()), 0)
-                << "setting " << index << " " << host::build_name(b)
-                << (transposed ? " channel-major" : " texel-major") << " span (" << row.s.x0
-                << ", " << row.s.y0 << ") step (" << row.s.dx << ", " << row.s.dy << "), lanes "
-                << u[0] << " " << u[1] << " " << u[2] << " " << u[3];
-          }
+      for (bool transposed : {false, true}) {
+        const Result base = call(b, transposed, index, im->descriptor(), s, kZeroLanes);
+        ASSERT_FALSE(base.faulted);
+        for (const Unused& u : garbage) {
+          const Result r = call(b, transposed, index, im->descriptor(), s, u);
+          ASSERT_FALSE(r.faulted);
+          EXPECT_TRUE(r.canaries_ok);
+          ASSERT_EQ(r.v.size(), base.v.size());
+          EXPECT_EQ(memcmp(r.v.data(), base.v.data(), 4 * r.v.size()), 0)
+              << "setting " << index << " " << host::build_name(b)
+              << (transposed ? " channel-major" : " texel-major") << " span (" << row.s.x0
+              << ", " << row.s.y0 << ") step (" << row.s.dx << ", " << row.s.dy << "), lanes "
+              << u[0] << " " << u[1] << " " << u[2] << " " << u[3];
         }
+      }
     }
   }
 }
 
-// The register interface through the assembly caller: one row per build and
-// layout, every setting.
-TEST(SpanBorderAbi, RegistersStackAndUpperState) {
+IMG_INSTANTIATE_PER_BUILD(SpanReadArguments);
+
+class SpanBorderAbi : public testlib::PerBuild {};
+
+// The register interface through the assembly caller: one row per layout,
+// every setting.
+TEST_P(SpanBorderAbi, RegistersStackAndUpperState) {
+  const Build b = GetParam();
   testlib::GuardedImage image(host::ImageKind::image2d, 9, 5, 1, host::ImageSpec::Guard::after,
                               testlib::constants());
   ASSERT_TRUE(image.ok());
   const Span s{-2.25f, 1.75f, 1.0f, 0.0f, -1, 22};
   const size_t n = 4 * groups_of(s.count);
-  for (const testlib::BuildLayout& row : testlib::build_layouts())
+  for (bool transposed : {false, true})
     for (unsigned index : kSettings) {
-      SCOPED_TRACE(std::string(host::build_name(row.build)) + (row.transposed ? " transposed " : " ") +
+      SCOPED_TRACE(std::string(host::build_name(b)) + (transposed ? " transposed " : " ") +
                    std::to_string(index));
       // Texel-major: 4n floats from buf; channel-major: plane c at buf + 32c.
       alignas(16) float buf[128];
       memset(buf, 0xEE, sizeof buf);
       float* out[4] = {buf, buf + 32, buf + 64, buf + 96};
-      AbiFrame f = quadcall::garbage_frame(row.build);
+      AbiFrame f = quadcall::garbage_frame(b);
       f.gpr[0] = reinterpret_cast<uint64_t>(image.descriptor());
       f.gpr[1] = 0xFFFFFFFF00000000ull | uint32_t(s.first);  // only esi counts
       f.gpr[2] = s.count;
@@ -594,28 +615,30 @@ TEST(SpanBorderAbi, RegistersStackAndUpperState) {
       const float origin[4] = {s.x0, s.y0, 0, 0}, step[4] = {s.dx, s.dy, 0, 0};
       memcpy(f.vec[0], origin, 16);
       memcpy(f.vec[1], step, 16);
-      if (row.transposed) {
+      if (transposed) {
         f.gpr[4] = reinterpret_cast<uint64_t>(out[1]);
         f.gpr[5] = reinterpret_cast<uint64_t>(out[2]);
         f.stack[0] = reinterpret_cast<uint64_t>(out[3]);
         f.stack_words = 2;
       }
       f.rax = ~0ull;
-      abi_call(reinterpret_cast<const void*>(testlib::member(row.build, row.transposed, testlib::kSpan2d, index)), &f);
+      abi_call(reinterpret_cast<const void*>(testlib::member(b, transposed, testlib::kSpan2d, index)), &f);
       EXPECT_EQ(uint32_t(f.rax), 0u);
       EXPECT_EQ(f.saved_ok, kAllCalleeSaved);
       EXPECT_EQ(f.mxcsr & ~0x3Fu, 0x1F80u);  // status flags may be raised
-      if (row.build == Build::AVX10) {
+      if (b == Build::AVX10) {
         for (int r = 0; r < 16; ++r) EXPECT_TRUE(abi_upper_zero(f, r)) << "ymm" << r;
       }
-      const Result want = call(row.build, row.transposed, index, image.descriptor(), s, kZeroLanes);
+      const Result want = call(b, transposed, index, image.descriptor(), s, kZeroLanes);
       for (size_t k = 0; k < n; ++k) {
         for (int c = 0; c < 4; ++c) {
-          const float got = row.transposed ? out[c][k] : buf[4 * k + c];
+          const float got = transposed ? out[c][k] : buf[4 * k + c];
           EXPECT_TRUE(same_bits(got, want.v[4 * k + c])) << k;
         }
       }
     }
 }
+
+IMG_INSTANTIATE_PER_BUILD(SpanBorderAbi);
 
 }  // namespace

@@ -469,20 +469,23 @@ TEST(SpanReads, BuildsAndLayoutsAgree) {
   }
 }
 
+class SpanReadsPerBuild : public testlib::PerBuild {};
+
 // ---- Register interface -----------------------------------------------------
 
-TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
+TEST_P(SpanReadsPerBuild, RegisterInterfaceThroughTheAssemblyCaller) {
+  const Build b = GetParam();
   testlib::GuardedImage img(host::ImageKind::image2d, 12, 9, 1, host::ImageSpec::Guard::after,
                             constants());
   ASSERT_TRUE(img.ok()) << img.error();
   const Span s{-3.25f, 2.5f, 1.0f, 0.0f, 3, 13};
   const size_t n = size_t(4 * groups_of(s.count));
-  for (const testlib::BuildLayout& row : testlib::build_layouts())
+  for (bool transposed : {false, true})
     for (unsigned index : {kEdge, 10u, 27u}) {
-      const std::vector<float> want = run_span(row.build, row.transposed, index, img.descriptor(), s).v;
-      Buffer planes[4] = {Buffer(row.transposed ? n : 4 * n, !row.transposed), Buffer(n, false),
+      const std::vector<float> want = run_span(b, transposed, index, img.descriptor(), s).v;
+      Buffer planes[4] = {Buffer(transposed ? n : 4 * n, !transposed), Buffer(n, false),
                           Buffer(n, false), Buffer(n, false)};
-      AbiFrame f = quadcall::garbage_frame(row.build);
+      AbiFrame f = quadcall::garbage_frame(b);
       const float origin[4] = {s.x0, s.y0, kNaN, 1e30f}, step[4] = {s.dx, s.dy, -kInf, kNaN};
       memcpy(f.vec[0], origin, 16);
       memcpy(f.vec[1], step, 16);
@@ -490,26 +493,26 @@ TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
       f.gpr[1] = 0xFFFFFFFF00000000ull | uint32_t(s.first);  // only esi counts
       f.gpr[2] = s.count;
       f.gpr[3] = reinterpret_cast<uint64_t>(planes[0].p);
-      if (row.transposed) {
+      if (transposed) {
         f.gpr[4] = reinterpret_cast<uint64_t>(planes[1].p);
         f.gpr[5] = reinterpret_cast<uint64_t>(planes[2].p);
         f.stack[0] = reinterpret_cast<uint64_t>(planes[3].p);
         f.stack_words = 2;
       }
       f.rax = ~uint64_t(0);
-      abi_call(reinterpret_cast<const void*>(testlib::member(row.build, row.transposed, testlib::kSpan2d, index)), &f);
-      const std::string at = std::string(host::build_name(row.build)) +
-                             (row.transposed ? " transposed" : "") + " index " +
+      abi_call(reinterpret_cast<const void*>(testlib::member(b, transposed, testlib::kSpan2d, index)), &f);
+      const std::string at = std::string(host::build_name(b)) +
+                             (transposed ? " transposed" : "") + " index " +
                              std::to_string(index);
       EXPECT_EQ(uint32_t(f.rax), 0u) << at;
       EXPECT_EQ(f.saved_ok, kAllCalleeSaved) << at;
-      if (row.build == Build::AVX10) {
+      if (b == Build::AVX10) {
         for (int r = 0; r < 16; ++r) EXPECT_TRUE(abi_upper_zero(f, r)) << at << " ymm" << r;
       }
       std::vector<float> got(4 * n);
       for (size_t k = 0; k < n; ++k)
         for (int c = 0; c < 4; ++c)
-          got[4 * k + c] = row.transposed ? planes[c].p[k] : planes[0].p[4 * k + c];
+          got[4 * k + c] = transposed ? planes[c].p[k] : planes[0].p[4 * k + c];
       EXPECT_TRUE(ref::same_bits(got.data(), want.data(), int(got.size()))) << at;
       for (const Buffer& p : planes) EXPECT_TRUE(p.canaries_intact()) << at;
     }
@@ -517,15 +520,16 @@ TEST(SpanReads, RegisterInterfaceThroughTheAssemblyCaller) {
 
 // ---- Table slots --------------------------------------------------------------
 
-TEST(SpanReads, SlotsNameTheirEntryPoints) {
-  for (Build b : host::kBuilds) {
-    EXPECT_EQ(testlib::slot_name(b, false, host::slot::span_2d + 18),
-              std::string("__read_array_2d_ff_unnormalized_linear_clamp_edge_snorm16_rgba_") +
-                  host::build_name(b));
-    EXPECT_EQ(testlib::slot_name(b, true, host::tslot::span_2d + 26),
-              std::string("__read_array_2d_ff_normalized_linear_clamp_edge_transposed_snorm16_rgba_") +
-                  host::build_name(b));
-  }
+TEST_P(SpanReadsPerBuild, SlotsNameTheirEntryPoints) {
+  const Build b = GetParam();
+  EXPECT_EQ(testlib::slot_name(b, false, host::slot::span_2d + 18),
+            std::string("__read_array_2d_ff_unnormalized_linear_clamp_edge_snorm16_rgba_") +
+                host::build_name(b));
+  EXPECT_EQ(testlib::slot_name(b, true, host::tslot::span_2d + 26),
+            std::string("__read_array_2d_ff_normalized_linear_clamp_edge_transposed_snorm16_rgba_") +
+                host::build_name(b));
 }
+
+IMG_INSTANTIATE_PER_BUILD(SpanReadsPerBuild);
 
 }  // namespace

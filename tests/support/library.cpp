@@ -61,13 +61,6 @@ const host::Constants& constants() {
   return *c;
 }
 
-std::vector<BuildLayout> build_layouts() {
-  std::vector<BuildLayout> v;
-  for (host::Build b : host::kBuilds)
-    for (bool transposed : {false, true}) v.push_back({b, transposed});
-  return v;
-}
-
 std::string build_param_name(const testing::TestParamInfo<host::Build>& info) {
   return host::build_name(info.param);
 }

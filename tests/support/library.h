@@ -6,7 +6,6 @@
 
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "host/host.h"
 #include "tools/elf_symbols.h"
@@ -53,13 +52,5 @@ class PerBuild : public testing::TestWithParam<host::Build> {};
 std::string build_param_name(const testing::TestParamInfo<host::Build>& info);
 #define IMG_INSTANTIATE_PER_BUILD(suite) \
   INSTANTIATE_TEST_SUITE_P(AllBuilds, suite, testing::ValuesIn(host::kBuilds), testlib::build_param_name)
-
-// Every build in both layouts (texel-major, then channel-major), for the
-// tests that compare the builds or hold a row of each.
-struct BuildLayout {
-  host::Build build;
-  bool transposed;
-};
-std::vector<BuildLayout> build_layouts();
 
 }  // namespace testlib
