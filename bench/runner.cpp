@@ -181,6 +181,10 @@ Figure Bench::figure(double ticks, double ghz) const {
   return Figure{ns, ns * ghz};
 }
 
+std::string Bench::callee_symbol(const Subject& s, const Case& c) const {
+  return impl_->entry_name(s, c) + (c.kind == Kind::quad_body ? ".store" : "");
+}
+
 double Bench::ticks_per_ns() const { return impl_->rate; }
 
 uint32_t Bench::checksum() const {

@@ -71,6 +71,9 @@ class Bench {
   // the stored channels), to show that both do the same sampling. Span
   // cases compare with the build's four-sample read at the same positions.
   double max_difference(const Subject& s, const Case& c, Scene scene);
+  // The symbol of the function the case calls: the entry point, or for a
+  // body case the store function behind it.
+  std::string callee_symbol(const Subject& s, const Case& c) const;
   // The XOR of everything the runs returned, so no call can be dropped.
   uint32_t checksum() const;
 
