@@ -35,7 +35,7 @@ std::map<std::string, throughput::Key> g_keys;  // benchmark name -> figure key
 // One iteration is one row. The counters are the median over the rows of
 // time a sample (a row takes microseconds, so rows during which another
 // process held the core drop out) in nanoseconds and in core cycles at the
-// add-chain clock measured right before and after the rows.
+// add-chain clock measured right before and after the rows (the higher).
 void run_case(benchmark::State& state, throughput::Subject s, const throughput::Case* c,
               throughput::Scene sc) {
   uint64_t samples = 0, row = 0;

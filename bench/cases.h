@@ -307,7 +307,8 @@ const char* scene_label(const Case& c, Scene s);
 // "target <subject> <what>[, <case a> / <case b>][, <scene>]", where the
 // cases are named for case_ratio, the scene for every_scene, and "%g" in
 // `what` is the limit; then "met" or "MISSED" with the figure, or "n/a"
-// where a figure is missing. A build_ratio row prints "<what>, <case>,
+// where a figure is missing; cycles and case_ratio rows check one build
+// (AVX10 unless named). A build_ratio row prints "<what>, <case>,
 // <scene>" for every case (a span case: its span read), when both builds
 // were measured. Consecutive rows of one check print subject by subject.
 
@@ -328,6 +329,7 @@ struct Target {
   int a = -1, b = -1;
   bool every_scene = false;  // each scene the case has, else the magnified one
   host::Build slow = host::Build::SSE3, fast = host::Build::SSE41;
+  host::Build build = host::Build::AVX10;  // the build a cycles or case_ratio row checks
 };
 
 inline constexpr Target kTargets[] = {

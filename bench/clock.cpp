@@ -65,7 +65,7 @@ double ClockLog::repetition(double before, double after) {
   ghz.push_back(before);
   ghz.push_back(after);
   change.push_back((before > after ? before - after : after - before) / before);
-  return (before + after) / 2;
+  return std::max(before, after);
 }
 
 void ClockLog::print(FILE* out) const {

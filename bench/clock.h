@@ -5,7 +5,7 @@
 // time-stamp counter (constant rate, calibrated against steady_clock), which
 // gives nanoseconds; a figure in core cycles is those nanoseconds times the
 // core clock that a chain of dependent adds measures (one add a core cycle)
-// right before and after the figure's repetition. Figures are medians of
+// right before and after the figure's repetition, the higher of the two. Figures are medians of
 // several repetitions, and ratios are only formed between figures of one run.
 #pragma once
 
@@ -39,8 +39,9 @@ inline double ticks_a_sample(uint64_t start, uint64_t samples) {
 struct ClockLog {
   std::vector<double> ghz;     // every estimate
   std::vector<double> change;  // |after - before| / before, a repetition each
-  // Records the estimates before and after a repetition and returns their
-  // mean, the clock the repetition's figures are converted with.
+  // Records the estimates before and after a repetition and returns the
+  // higher, the clock the repetition's figures are converted with (an
+  // interrupted chain only reads low).
   double repetition(double before, double after);
   // One line: the median estimate, the range of the middle 90% and the
   // lowest, and how far apart the two estimates of a repetition were.

@@ -138,6 +138,7 @@ int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& s
     for (const std::string& s : subjects)
       for (size_t k = first; k < end; ++k) {
         const Target& t = kTargets[k];
+        if (s != host::build_name(t.build)) continue;
         const Case& c = kCases[t.a];
         for (Scene sc : kScenes) {
           if (!has_scene(c, sc) || (!t.every_scene && sc != Scene::magnified)) continue;

@@ -59,7 +59,7 @@ class Bench {
   // One timed repetition of at least min_ms, walking on from where the last
   // one of the case and scene stopped: the median over its rows of ticks a
   // sample, in nanoseconds and in core cycles at the core clock measured
-  // before and after it (both estimates go to *log).
+  // before and after it, the higher (both estimates go to *log).
   Figure measure_once(const Subject& s, const Case& c, Scene scene, double min_ms,
                       ClockLog* log);
   // A figure of `ticks` a sample at a core clock of `ghz`.
