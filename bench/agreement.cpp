@@ -87,12 +87,20 @@ double Bench::max_difference(const Subject& s, const Case& cs, Scene sc) {
     }
     return worst;
   }
+  if (has_geometry(cs)) {  // row 7 of the walk, one call at a time
+    const RowWalk w = geometry_row(cs, d->size[0], d->size[1], 7);
+    for (uint64_t i = 0; i < cs.geometry.count; ++i) {
+      const __m128 c = _mm_add_ps(w.origin, _mm_mul_ps(_mm_set1_ps(float(int(i))), w.step));
+      diff(reinterpret_cast<ReadFn>(fn)(d, c), cs.scalar.read(d, c));
+    }
+    return worst;
+  }
   const float step = scene_info(sc).step;
   const float width = d->size[0], height = d->size[1];
   const unsigned cols = unsigned(width / step);
   const bool normalized = kind != Kind::read_int;
   const float sx = normalized ? 1.0f / width : 1.0f, sy = normalized ? 1.0f / height : 1.0f;
-  const float z = surface_z(cs.surface);
+  const float z = sample_z(cs);
   for (unsigned i = 0; i < cols; ++i) {
     const __m128 c = _mm_setr_ps((0.25f + float(i) * step) * sx, (0.25f + 7 * step) * sy, z, 0);
     if (kind == Kind::read) {

@@ -29,23 +29,27 @@
 namespace {
 
 throughput::Bench* g_bench = nullptr;
+throughput::ClockLog g_clock;  // the core clock around every run of a benchmark
 std::map<std::string, throughput::Key> g_keys;  // benchmark name -> figure key
 
 // One iteration is one row. The counters are the median over the rows of
-// cycles a sample (a row takes microseconds, so rows during which another
-// process held the core drop out) and nanoseconds from the calibrated rate.
+// time a sample (a row takes microseconds, so rows during which another
+// process held the core drop out) in nanoseconds and in core cycles at the
+// add-chain clock measured right before and after the rows (the higher).
 void run_case(benchmark::State& state, throughput::Subject s, const throughput::Case* c,
               throughput::Scene sc) {
   uint64_t samples = 0, row = 0;
-  std::vector<double> cycles;
+  std::vector<double> ticks;
+  const double before = throughput::core_ghz();
   for (auto _ : state) {
     uint64_t n;
-    cycles.push_back(g_bench->time_row(s, *c, sc, row++, &n));
+    ticks.push_back(g_bench->time_row(s, *c, sc, row++, &n));
     samples += n;
   }
-  const double m = throughput::median_of(std::move(cycles));
-  state.counters["ns/sample"] = m / g_bench->cycles_per_ns();
-  state.counters["cyc/sample"] = m;
+  const double ghz = g_clock.repetition(before, throughput::core_ghz());
+  const throughput::Figure f = g_bench->figure(throughput::median_of(std::move(ticks)), ghz);
+  state.counters["ns/sample"] = f.ns;
+  state.counters["cyc/sample"] = f.cycles;
   state.SetItemsProcessed(int64_t(samples));
 }
 
@@ -131,8 +135,7 @@ int main(int argc, char** argv) {
       }
     }
 
-  const double ghz_before = throughput::cycles_per_ns(100);
-  const double core_before = throughput::core_ghz_estimate();
+  const double tsc_before = throughput::ticks_per_ns(100);
   // A custom reporter does not see --benchmark_color; follow it by hand.
   bool color = isatty(STDOUT_FILENO);
   for (int i = 1; i < argc; ++i)
@@ -142,14 +145,13 @@ int main(int argc, char** argv) {
   Collect reporter(color ? benchmark::ConsoleReporter::OO_ColorTabular
                          : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ghz_after = throughput::cycles_per_ns(100);
-  const double core_after = throughput::core_ghz_estimate();
+  const double tsc_after = throughput::ticks_per_ns(100);
   benchmark::Shutdown();
 
   printf("\nsummary: medians of one run, one core; checksum %08x\n"
-         "%s %.3f GHz before, %.3f GHz after (against steady_clock); core clock about %.2f GHz "
-         "before, %.2f GHz after (add chain)\n",
-         bench.checksum(), throughput::kClockName, ghz_before, ghz_after, core_before, core_after);
+         "time-stamp counter %.3f GHz before, %.3f GHz after (against steady_clock); ",
+         bench.checksum(), tsc_before, tsc_after);
+  g_clock.print(stdout);
   for (const auto& [subject, ops] : skipped)
     printf("not built in %s (slot holds no member, skipped): %s\n", subject.c_str(), ops.c_str());
   throughput::print_table(stdout, reporter.figures, library_names);

@@ -27,7 +27,7 @@ struct Bench::Impl {
   bool made_volume = false, made_array = false;
   float* colors = nullptr;  // 4096 colours, 16-byte aligned
   uintptr_t base = 0;  // load address of the library
-  double rate = 1.0;   // cycles a nanosecond
+  double rate = 1.0;   // time-stamp ticks a nanosecond
   uint64_t cursor[kCaseCount][2] = {};
   std::unique_ptr<Pattern> patterns[kCaseCount][2];
 
@@ -87,7 +87,7 @@ struct Bench::Impl {
   }
 
   const ImageDescriptor* descriptor(const Case& c, Scene sc) {
-    const int k = sc == Scene::magnified ? 0 : 1;
+    const int k = sc == Scene::magnified && c.surface != Surface::wide ? 0 : 1;
     if (c.surface == Surface::volume) {
       make(volume, host::ImageKind::image3d, 1024, 2, made_volume);
       return volume.descriptor();
@@ -96,7 +96,7 @@ struct Bench::Impl {
       make(array, host::ImageKind::array2d, 1024, 2, made_array);
       return array.descriptor();
     }
-    make(image[k], host::ImageKind::image2d, scene_info(sc).side, 1, made[k]);
+    make(image[k], host::ImageKind::image2d, scene_info(Scene(k)).side, 1, made[k]);
     return image[k].descriptor();
   }
 
@@ -108,7 +108,7 @@ struct Bench::Impl {
 
   // Row `row` of a span case: the span read, or its four-sample stand-in.
   uint64_t span_row(const Subject& s, const Case& cs, const ImageDescriptor* d, uint64_t row) {
-    const SpanGeometry& c = cs.span;
+    const Geometry& c = cs.geometry;
     const Pattern& p = pattern(cs, Scene::magnified, d);
     const float y = p.y0 + float(row % p.rows) * p.dy;
     if (s.quad_partner) {

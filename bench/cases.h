@@ -57,18 +57,21 @@ enum class Lanes {
   border,      // 2 x 2 quads down the left edge, lanes 0 and 2 outside
 };
 
-// The image a case reads: the scene's, or a 1024 x 1024 x 2 volume (samples
-// halfway between its slices) or array (layer 1).
-enum class Surface { scene, volume, array };
+// The image a case reads: the scene's, a 1024 x 1024 x 2 volume (samples
+// halfway between its slices) or array (layer 1), or for a span case the
+// 4096 x 4096 image (else a span reads the 1024 x 1024 one).
+enum class Surface { scene, volume, array, wide };
 // The third coordinate of every sample of a case on the surface.
 constexpr float surface_z(Surface s) {
   return s == Surface::volume ? 0.5f : s == Surface::array ? 1.0f : 0.0f;
 }
 
-// A span case: row r of `rows` has origin (ox, oy + r) and step (dx, dy),
-// first_index 0, `count` samples (normalized: everything over the image
-// size).
-struct SpanGeometry {
+// Where the samples of a span case fall, or of a read that walks a
+// geometry of its own in place of the scene's (count > 0): row r of `rows`
+// has `count` samples from (ox, oy + r) on by (dx, dy) (normalized:
+// everything over the image size); sample i is at origin + float(i) * step,
+// a span's first_index is 0.
+struct Geometry {
   float ox, oy, dx, dy;
   uint64_t count;
   unsigned rows;
@@ -99,7 +102,7 @@ struct Case {
   Baseline scalar;
   Lanes lanes = Lanes::walk;
   Surface surface = Surface::scene;
-  SpanGeometry span = {};
+  Geometry geometry = {};
   bool library = true;  // false: the host loop alone, for the scalar column
 };
 
@@ -111,6 +114,7 @@ constexpr unsigned kNearestBorder = sm::index(sm::clamp, true, sm::nearest);
 constexpr unsigned kLinearEdge = sm::index(sm::clamp_edge, true, sm::linear);
 constexpr unsigned kLinearBorder = sm::index(sm::clamp, true, sm::linear);
 constexpr unsigned kLinearEdgeU = sm::index(sm::clamp_edge, false, sm::linear);
+constexpr unsigned kNearestEdgeU = sm::index(sm::clamp_edge, false, sm::nearest);
 constexpr unsigned kNearestBorderU = sm::index(sm::clamp, false, sm::nearest);
 constexpr unsigned kLinearBorderU = sm::index(sm::clamp, false, sm::linear);
 
@@ -120,31 +124,53 @@ constexpr Case single(const char* name, Kind kind, unsigned slot, unsigned index
                       Baseline scalar, Surface surface = Surface::scene, bool plain = false) {
   return Case{name, kind, plain, slot, index, both, scalar, Lanes::walk, surface, {}, true};
 }
+// A read of any kind but span walking geometry g, texel-major; the
+// magnified scene only.
+constexpr Case walk(const char* name, Kind kind, unsigned slot, unsigned index, Geometry g,
+                    ReadFn scalar, Surface surface = Surface::scene) {
+  return Case{name, kind, kind != Kind::read, slot, index, false, scalar, Lanes::walk, surface,
+              g, true};
+}
 // A four- or eight-sample read, texel-major; a row walk runs in both scenes.
 constexpr Case several(const char* name, Kind kind, unsigned slot, unsigned index, Lanes lanes,
                        ReadFn scalar) {
   return Case{name,  kind, true, slot, index, lanes == Lanes::walk && kind != Kind::quad3d,
               scalar, lanes, kind == Kind::quad3d ? Surface::volume : Surface::scene, {}, true};
 }
-constexpr Case span(const char* name, bool plain, unsigned index, SpanGeometry g) {
+constexpr Case span(const char* name, bool plain, unsigned index, Geometry g,
+                    Surface surface = Surface::scene) {
   return Case{name, Kind::span, plain, plain ? host::slot::span_2d : host::tslot::span_2d,
-              index, false, {}, Lanes::walk, Surface::scene, g, true};
+              index, false, {}, Lanes::walk, surface, g, true};
 }
 
 // Span geometries: unnormalized steps along a row, slanted, fractional and
 // general; the nearest row run from texel centres; a normalized walk for
 // the group wrappers.
-constexpr SpanGeometry kStep1 = {0.8f, 0.3f, 1.0f, 0.0f, 1020, 1000, false};
-constexpr SpanGeometry kStep2 = {0.8f, 0.3f, 2.0f, 0.0f, 508, 1000, false};
-constexpr SpanGeometry kSlant = {0.8f, 0.3f, 1.0f, 1.0f, 512, 500, false};
-constexpr SpanGeometry kFraction = {0.8f, 0.3f, 0.93f, 0.0f, 1096, 1000, false};
-constexpr SpanGeometry kGeneral = {0.8f, 0.3f, 0.93f, 0.37f, 1096, 600, false};
-constexpr SpanGeometry kCentres = {0.5f, 0.5f, 1.0f, 0.0f, 1024, 1000, false};
-constexpr SpanGeometry kWrapper = {0.25f, 0.25f, 0.93f, 0.0f, 1096, 1000, true};
+constexpr Geometry kStep1 = {0.8f, 0.3f, 1.0f, 0.0f, 1020, 1000, false};
+constexpr Geometry kStep2 = {0.8f, 0.3f, 2.0f, 0.0f, 508, 1000, false};
+constexpr Geometry kSlant = {0.8f, 0.3f, 1.0f, 1.0f, 512, 500, false};
+constexpr Geometry kFraction = {0.8f, 0.3f, 0.93f, 0.0f, 1096, 1000, false};
+constexpr Geometry kGeneral = {0.8f, 0.3f, 0.93f, 0.37f, 1096, 600, false};
+constexpr Geometry kCentres = {0.5f, 0.5f, 1.0f, 0.0f, 1024, 1000, false};
+constexpr Geometry kWrapper = {0.25f, 0.25f, 0.93f, 0.0f, 1096, 1000, true};
+// Fraction runs next to the integer steps 1 and 2 (the same origin and
+// count), and the integer step 4 with its neighbour on the 4096-wide image.
+constexpr Geometry kNear1 = {0.8f, 0.3f, 1.0014f, 0.0f, 1020, 1000, false};
+constexpr Geometry kNear2 = {0.8f, 0.3f, 2.0014f, 0.0f, 508, 1000, false};
+constexpr Geometry kStep4 = {0.8f, 0.3f, 4.0f, 0.0f, 1020, 1000, false};
+constexpr Geometry kNear4 = {0.8f, 0.3f, 4.0014f, 0.0f, 1020, 1000, false};
+
+// The texel walk of the 1024 x 1024 image that the goals are stated on:
+// unnormalized, rows one texel apart, x = -0.7 + i (W + 1.4) / 1024 for
+// 1024 samples a row (a little over a texel a sample, from outside the left
+// edge to outside the right one); the span's general step adds dy = 0.005.
+constexpr float kTexelStep = (1024 + 1.4f) / 1024;
+constexpr Geometry kTexels = {-0.7f, -0.7f, kTexelStep, 0.0f, 1024, 1024, false};
+constexpr Geometry kTexelsSlope = {-0.7f, -0.7f, kTexelStep, 0.005f, 1024, 1024, false};
 
 // A span read in both layouts: texel-major, and channel-major (" cm").
-#define IMG_SPAN_CASE(name, index, geometry) \
-  span(name, true, index, geometry), span(name " cm", false, index, geometry)
+#define IMG_SPAN_CASE(name, index, ...) \
+  span(name, true, index, __VA_ARGS__), span(name " cm", false, index, __VA_ARGS__)
 
 using host::slot::read4_2d, host::slot::read4_3d, host::slot::read8_2d;
 
@@ -211,6 +237,29 @@ inline constexpr Case kCases[] = {
     IMG_SPAN_CASE("span bord lin frac", kLinearBorderU, kFraction),
     // A group-wrapper setting: normalized bilinear clamp_edge.
     IMG_SPAN_CASE("span wrap lin edge", kLinearEdge, kWrapper),
+    // Fraction runs of the steps next to the integer steps above, and step
+    // 4 against 4.0014 on the 4096-wide image, in both bodies.
+    IMG_SPAN_CASE("span edge f1.0014", kLinearEdgeU, kNear1),
+    IMG_SPAN_CASE("span edge f2.0014", kLinearEdgeU, kNear2),
+    IMG_SPAN_CASE("span edge k4 4096", kLinearEdgeU, kStep4, Surface::wide),
+    IMG_SPAN_CASE("span edge f4.0014 4096", kLinearEdgeU, kNear4, Surface::wide),
+    IMG_SPAN_CASE("span bord lin f1.0014", kLinearBorderU, kNear1),
+    IMG_SPAN_CASE("span bord lin f2.0014", kLinearBorderU, kNear2),
+    // The texel walk (kTexels), unnormalized clamp_edge: single-sample,
+    // four-sample (consecutive samples: taps 4q + k and 4q + k + 1 but
+    // where the walk's extra 0.0014 a sample adds up to a texel),
+    // eight-sample reads and the span's general loop.
+    walk("nearest 2D u", Kind::read, host::tslot::read_2d, kNearestEdgeU, kTexels,
+         scalar_nearest_2d_u),
+    walk("bilinear 2D u", Kind::read, host::tslot::read_2d, kLinearEdgeU, kTexels,
+         scalar_bilinear_2d_u),
+    walk("trilinear 3D u", Kind::read, host::tslot::read_3d, kLinearEdgeU, kTexels,
+         scalar_trilinear_3d_u, Surface::volume),
+    walk("read4 near u", Kind::quad, read4_2d, kNearestEdgeU, kTexels, scalar_nearest_2d_u),
+    walk("read4 lin contig u", Kind::quad, read4_2d, kLinearEdgeU, kTexels,
+         scalar_bilinear_2d_u),
+    walk("read8 lin u", Kind::octet, read8_2d, kLinearEdgeU, kTexels, scalar_bilinear_2d_u),
+    IMG_SPAN_CASE("span edge general u", kLinearEdgeU, kTexelsSlope),
 };
 #undef IMG_SPAN_CASE
 
@@ -238,26 +287,40 @@ constexpr bool names_unique() {
 static_assert(names_unique(), "the reports and the instruction counts key cases by name");
 
 inline bool is_span(const Case& c) { return c.kind == Kind::span; }
+// Whether the case walks a geometry of its own (every span case does).
+inline bool has_geometry(const Case& c) { return c.geometry.count > 0; }
+// The third coordinate of the case's samples: surface_z, or on the volume
+// halfway between its slices in texels for an unnormalized walk.
+inline float sample_z(const Case& c) {
+  const bool texels = has_geometry(c) && !c.geometry.normalized;
+  return c.surface == Surface::volume && texels ? 1.0f : surface_z(c.surface);
+}
 inline bool has_scene(const Case& c, Scene s) { return s == Scene::magnified || c.both_scenes; }
 // The scene as it applies to the case: writes fill whole rows of the
 // scene's image, the several-sample reads that are not a row walk follow
-// one fetch path on the 1024^2 image.
+// one fetch path on the 1024^2 image, the cases with a geometry walk it.
 const char* scene_label(const Case& c, Scene s);
 
 // ---------------------------------------------------------------------------
-// The targets. A row prints one line for each subject and scene it applies
-// to: "target <subject> <what>[, <case a>][, <scene>]", where the case is
-// named for case_ratio, the scene for every_scene, and "%g" in `what` is the
-// limit; then "met" or "MISSED" with the figure, or "n/a" where a figure is
-// missing. A build_ratio row prints "<what>, <case>, <scene>" for every case
-// but the span reads, when both builds were measured. Consecutive rows of
-// one check print subject by subject.
+// The targets: the goals, in core cycles a sample (medians of one run). A
+// row prints one line for each subject and scene it applies to:
+// "target <subject> <what>[, <case a> / <case b>][, <scene>]", where the
+// cases are named for case_ratio, the scene for every_scene, and "%g" in
+// `what` is the limit; then "met" or "MISSED" with the figure, or "n/a"
+// where a figure is missing; cycles and case_ratio rows check one build
+// (AVX10 unless named). A build_ratio row prints "<what>, <case>,
+// <scene>" for every case (a span case: its span read), when both builds
+// were measured. Consecutive rows of one check print subject by subject.
 
 enum class Check {
   cycles,       // cycles a sample of case a <= limit
   case_ratio,   // cycles of case a / cycles of case b, one subject, <= limit
   build_ratio,  // cycles of build `slow` / of build `fast`, every case, <= limit
 };
+
+// Case b of a case_ratio row: the four-sample read at the positions of
+// span case a (its stand-in).
+constexpr int kRead4 = -2;
 
 struct Target {
   Check check;
@@ -266,21 +329,55 @@ struct Target {
   int a = -1, b = -1;
   bool every_scene = false;  // each scene the case has, else the magnified one
   host::Build slow = host::Build::SSE3, fast = host::Build::SSE41;
+  host::Build build = host::Build::AVX10;  // the build a cycles or case_ratio row checks
 };
 
 inline constexpr Target kTargets[] = {
-    {Check::cycles, "bilinear 2D read <= %g cyc", 20.0, case_id("bilinear 2D"), -1, true},
+    // Single-sample reads on the texel walk.
+    {Check::cycles, "single-sample bilinear 2D <= %g cyc", 20.0, case_id("bilinear 2D u")},
+    {Check::cycles, "single-sample nearest <= %g cyc", 7.0, case_id("nearest 2D u")},
+    {Check::cycles, "single-sample trilinear 3D <= %g cyc", 36.0, case_id("trilinear 3D u")},
+    // Several-sample reads: the texel walk, and 2 x 2 pixel quads.
+    {Check::cycles, "four-sample bilinear, contiguous lanes <= %g cyc", 9.0,
+     case_id("read4 lin contig u")},
+    {Check::cycles, "eight-sample bilinear <= %g cyc", 8.5, case_id("read8 lin u")},
+    {Check::cycles, "four-sample nearest <= %g cyc", 4.0, case_id("read4 near u")},
+    {Check::cycles, "four-sample bilinear gather <= %g cyc", 12.0, case_id("read4 lin gather")},
+    // The span's general loop against the four-sample read at the same
+    // positions, which makes the same sixteen loads a group.
+    {Check::case_ratio, "span general loop <= %gx four-sample read", 1.0,
+     case_id("span edge general u"), kRead4},
+    {Check::case_ratio, "span general loop <= %gx four-sample read", 1.0,
+     case_id("span edge general u cm"), kRead4},
+    {Check::case_ratio, "span general loop <= %gx four-sample read", 1.0,
+     case_id("span edge general"), kRead4},
+    {Check::case_ratio, "span general loop <= %gx four-sample read", 1.0,
+     case_id("span edge general cm"), kRead4},
+    // Every integer-step run against the fraction run of the step 0.0014
+    // above it, same origin and count.
+    {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0, case_id("span edge k1"),
+     case_id("span edge f1.0014")},
+    {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0, case_id("span edge k1 cm"),
+     case_id("span edge f1.0014 cm")},
+    {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0, case_id("span edge k2"),
+     case_id("span edge f2.0014")},
+    {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0, case_id("span edge k2 cm"),
+     case_id("span edge f2.0014 cm")},
+    {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0,
+     case_id("span edge k4 4096"), case_id("span edge f4.0014 4096")},
+    {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0,
+     case_id("span edge k4 4096 cm"), case_id("span edge f4.0014 4096 cm")},
+    {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0,
+     case_id("span bord lin k1"), case_id("span bord lin f1.0014")},
+    {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0,
+     case_id("span bord lin k1 cm"), case_id("span bord lin f1.0014 cm")},
+    {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0,
+     case_id("span bord lin k2"), case_id("span bord lin f2.0014")},
+    {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0,
+     case_id("span bord lin k2 cm"), case_id("span bord lin f2.0014 cm")},
+    // The oldest build against the next on every row.
     {Check::build_ratio, "SSE3 <= %gx SSE41", 1.3, -1, -1, true, host::Build::SSE3,
      host::Build::SSE41},
-    {Check::cycles, "four-sample nearest row run <= %g cyc/sample", 4.0, case_id("read4 near run")},
-    {Check::cycles, "four-sample contiguous_run <= %g cyc/sample", 6.0,
-     case_id("read4 lin contig")},
-    {Check::cycles, "four-sample bilinear gather <= %g cyc/sample", 12.0,
-     case_id("read4 lin gather")},
-    {Check::case_ratio, "adapter <= %gx body", 1.1, case_id("read4 near run"),
-     case_id("read4 near run bd")},
-    {Check::case_ratio, "adapter <= %gx body", 1.1, case_id("read4 lin contig"),
-     case_id("read4 lin contig bd")},
 };
 
 }  // namespace throughput

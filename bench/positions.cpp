@@ -15,18 +15,19 @@ void build_pattern(const Case& cs, Scene sc, float w, float h, Pattern* p) {
     yo.insert(yo.end(), {ya / h, yb / h, yc / h, yd / h});
   };
   p->lanes = lanes;
-  if (cs.kind == Kind::span) {
-    // The span's positions, one record a group: x0 + dx * t and dy * t
+  if (has_geometry(cs)) {
+    // The geometry's positions, one record a call: x0 + dx * t and dy * t
     // (the row's y0 is added by the call loop), t = float(k).
-    const SpanGeometry& g = cs.span;
+    const Geometry& g = cs.geometry;
     const float sx = g.normalized ? 1.0f / w : 1.0f, sy = g.normalized ? 1.0f / h : 1.0f;
     const float ox = g.ox * sx, dx = g.dx * sx, dy = g.dy * sy;
-    for (uint64_t k = 0; k < (g.count + 3) / 4 * 4; ++k) {
+    for (uint64_t k = 0; k < (g.count + lanes - 1) / lanes * lanes; ++k) {
       const float t = float(int(k));
       x.push_back(ox + dx * t);
       yo.push_back(dy * t);
     }
     p->rows = g.rows, p->y0 = g.oy * sy, p->dy = sy;
+    if (cs.kind == Kind::quad3d) z.assign(x.size(), sample_z(cs));
   } else switch (cs.lanes) {
     case Lanes::run:  // texel centres of four consecutive columns
       for (unsigned q = 0; q < unsigned(w) / 4; ++q)
@@ -65,7 +66,7 @@ void build_pattern(const Case& cs, Scene sc, float w, float h, Pattern* p) {
         }
       p->rows = unsigned(h / step), p->y0 = 0.25f / h, p->dy = step / h;
       // 3D: at the depth of the case's surface.
-      if (cs.kind == Kind::quad3d) z.assign(x.size(), surface_z(cs.surface));
+      if (cs.kind == Kind::quad3d) z.assign(x.size(), sample_z(cs));
       break;
   }
   p->calls = unsigned(x.size() / lanes);
@@ -79,6 +80,14 @@ void build_pattern(const Case& cs, Scene sc, float w, float h, Pattern* p) {
       p->coords[p->record * q + lanes + k] = yo[lanes * q + k];
       if (!z.empty()) p->coords[p->record * q + 2 * lanes + k] = z[lanes * q + k];
     }
+}
+
+RowWalk geometry_row(const Case& cs, float w, float h, uint64_t row) {
+  const Geometry& g = cs.geometry;
+  const float sx = g.normalized ? 1.0f / w : 1.0f, sy = g.normalized ? 1.0f / h : 1.0f;
+  const float y = (g.oy + float(row % g.rows)) * sy;
+  return RowWalk{_mm_setr_ps(g.ox * sx, y, sample_z(cs), 0.0f),
+                 _mm_setr_ps(g.dx * sx, g.dy * sy, 0.0f, 0.0f)};
 }
 
 void fill_random(const host::Image& im) {

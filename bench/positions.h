@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <xmmintrin.h>
 
 #include "bench/cases.h"
 #include "host/host.h"
@@ -26,6 +27,13 @@ struct Pattern {
 
 // The pattern of case cs in scene sc on a w x h image.
 void build_pattern(const Case& cs, Scene sc, float w, float h, Pattern* p);
+
+// Row `row` (wrapping) of a single-sample read walking its geometry on a
+// w x h image: sample i of the row is at origin + float(i) * step.
+struct RowWalk {
+  __m128 origin, step;
+};
+RowWalk geometry_row(const Case& cs, float w, float h, uint64_t row);
 
 // Fills the image with the same pseudo-random texels every time.
 void fill_random(const host::Image& im);

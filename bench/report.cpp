@@ -49,7 +49,7 @@ void print_table(FILE* out, const Figures& f, const std::vector<std::string>& su
       fprintf(out, "\n");
     }
   fprintf(out,
-          "(cyc: %s; speedup: scalar time / library time, same run; every figure includes "
+          "(cyc: %s a sample; speedup: scalar time / library time, same run; every figure includes "
           "the host loop and call, as the first row shows)\n",
           kCycleUnit);
 }
@@ -125,7 +125,7 @@ int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& s
         if (!has_subject(subjects, t.slow) || !has_subject(subjects, t.fast)) continue;
         for (const Case& c : kCases)
           for (Scene sc : kScenes) {
-            if (!has_scene(c, sc) || is_span(c)) continue;
+            if (!has_scene(c, sc)) continue;
             const Figure* a = find(f, host::build_name(t.slow), c, sc);
             const Figure* b = find(f, host::build_name(t.fast), c, sc);
             const double r = a && b ? a->cycles / b->cycles : 0.0;
@@ -138,17 +138,19 @@ int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& s
     for (const std::string& s : subjects)
       for (size_t k = first; k < end; ++k) {
         const Target& t = kTargets[k];
+        if (s != host::build_name(t.build)) continue;
         const Case& c = kCases[t.a];
         for (Scene sc : kScenes) {
           if (!has_scene(c, sc) || (!t.every_scene && sc != Scene::magnified)) continue;
           std::string what = s + " " + target_text(t);
-          if (t.check == Check::case_ratio) what += std::string(", ") + c.name;
+          if (t.check == Check::case_ratio)
+            what += std::string(", ") + c.name + " / " + (t.b == kRead4 ? "read4" : kCases[t.b].name);
           if (t.every_scene) what += std::string(", ") + scene_label(c, sc);
           const Figure* a = find(f, s, c, sc);
           if (t.check == Check::cycles) {
             line(what, a, a && a->cycles <= t.limit, "%.1f cyc", a ? a->cycles : 0.0);
           } else {
-            const Figure* b = find(f, s, kCases[t.b], sc);
+            const Figure* b = t.b == kRead4 ? find(f, s + " read4", c, sc) : find(f, s, kCases[t.b], sc);
             const double r = a && b ? a->cycles / b->cycles : 0.0;
             line(what, a && b, r <= t.limit, "%.2fx", r);
           }
@@ -167,7 +169,8 @@ void probe_run(FILE* out, const host::Library& lib, host::Build b) {
     return;
   }
   const auto t0 = Clock::now();
-  const double ghz = bench.cycles_per_ns();
+  const double tsc = bench.ticks_per_ns();
+  ClockLog clock;
   const Subject lib_subject = library_subject(b), base = baseline_subject();
   struct Run {
     Subject s;
@@ -188,16 +191,16 @@ void probe_run(FILE* out, const host::Library& lib, host::Build b) {
   std::vector<std::vector<Figure>> reps(runs.size());
   for (int k = 0; k < kRepetitions; ++k)
     for (size_t i = 0; i < runs.size(); ++i)
-      reps[i].push_back(bench.measure_once(runs[i].s, *runs[i].c, runs[i].sc, 2.0));
+      reps[i].push_back(bench.measure_once(runs[i].s, *runs[i].c, runs[i].sc, 2.0, &clock));
   Figures f;
   for (size_t i = 0; i < runs.size(); ++i)
     f[Key{runs[i].s.name(), id(*runs[i].c), runs[i].sc}] = median(reps[i]);
-  const double core = core_ghz_estimate();
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
   fprintf(out,
           "\nthroughput of %s, one core, medians of %d interleaved repetitions of row medians (%.2f s; checksum "
-          "%08x)\n%s %.3f GHz against steady_clock; core clock now about %.2f GHz (add chain)\n",
-          host::build_name(b), kRepetitions, s, bench.checksum(), kClockName, ghz, core);
+          "%08x)\ntime-stamp counter %.3f GHz against steady_clock; ",
+          host::build_name(b), kRepetitions, s, bench.checksum(), tsc);
+  clock.print(out);
   print_table(out, f, {lib_subject.name()});
   print_span_table(out, f, {lib_subject.name()});
   print_agreement(out, bench, lib_subject);

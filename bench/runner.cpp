@@ -33,7 +33,7 @@ Bench::Bench() : impl_(new Impl) {
 Bench::~Bench() = default;
 
 bool Bench::init(const host::Library& lib, std::string* error) {
-  impl_->rate = throughput::cycles_per_ns(20);
+  impl_->rate = throughput::ticks_per_ns(20);
   for (host::Build b : host::kBuilds) {
     if (!host::cpu_supports(b)) continue;
     if (!lib.tables(b, &impl_->tables[int(b)], error)) return false;
@@ -104,12 +104,22 @@ uint64_t Bench::run(const Subject& s, const Case& c, Scene sc, uint64_t row, uin
     }
     return samples;
   }
+  if (has_geometry(c)) {  // a single-sample read on a walk of its own
+    const ReadFn read = s.baseline ? c.scalar.read : reinterpret_cast<ReadFn>(fn);
+    const unsigned count = unsigned(c.geometry.count);
+    for (uint64_t r = 0; r < rows; ++r) {
+      const RowWalk w = geometry_row(c, width, height, row + r);
+      read_row(read, d, w.origin, w.step, count);
+      samples += count;
+    }
+    return samples;
+  }
   // Reads: rows of samples `step` texels apart in x and in y.
   const float step = scene_info(sc).step;
   const unsigned cols = unsigned(width / step), nrows = unsigned(height / step);
   const bool normalized = kind != Kind::read_int;
   const float sx = normalized ? 1.0f / width : 1.0f, sy = normalized ? 1.0f / height : 1.0f;
-  const float z = surface_z(c.surface);
+  const float z = sample_z(c);
   const __m128 stepv = _mm_setr_ps(step * sx, 0.0f, 0.0f, 0.0f);
   for (uint64_t r = 0; r < rows; ++r) {
     const unsigned j = unsigned((row + r) % nrows);
@@ -144,27 +154,38 @@ Figure median(std::vector<Figure> v) {
 
 double Bench::time_row(const Subject& s, const Case& c, Scene sc, uint64_t row,
                        uint64_t* samples) {
-  const uint64_t start = throughput::cycles();
+  const uint64_t start = throughput::ticks();
   *samples = run(s, c, sc, row, 1);
-  return cycles_a_sample(start, *samples);
+  return ticks_a_sample(start, *samples);
 }
 
-Figure Bench::measure_once(const Subject& s, const Case& c, Scene sc, double min_ms) {
+Figure Bench::measure_once(const Subject& s, const Case& c, Scene sc, double min_ms,
+                           ClockLog* log) {
   uint64_t& cursor = impl_->cursor[id(c)][int(sc)];
   run(s, c, sc, ++cursor, 1);  // warm the code and the next rows
+  const double before = core_ghz();
   // Row by row: a row takes microseconds, so the rows during which another
   // process held the core are outliers that the median drops.
   const auto until = Clock::now() + std::chrono::duration<double, std::milli>(min_ms);
-  std::vector<double> cycles;
+  std::vector<double> rows;
   uint64_t n;
   do {
-    cycles.push_back(time_row(s, c, sc, cursor++, &n));
+    rows.push_back(time_row(s, c, sc, cursor++, &n));
   } while (Clock::now() < until);
-  const double m = median_of(cycles);
-  return Figure{m / impl_->rate, m};
+  const double after = core_ghz();
+  return figure(median_of(rows), log->repetition(before, after));
 }
 
-double Bench::cycles_per_ns() const { return impl_->rate; }
+Figure Bench::figure(double ticks, double ghz) const {
+  const double ns = ticks / impl_->rate;
+  return Figure{ns, ns * ghz};
+}
+
+std::string Bench::callee_symbol(const Subject& s, const Case& c) const {
+  return impl_->entry_name(s, c) + (c.kind == Kind::quad_body ? ".store" : "");
+}
+
+double Bench::ticks_per_ns() const { return impl_->rate; }
 
 uint32_t Bench::checksum() const {
   uint32_t c = g_checksum;

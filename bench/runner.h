@@ -32,8 +32,10 @@ inline Subject partner_subject(host::Build b) { return Subject{false, b, true}; 
 
 struct Figure {
   double ns = 0;      // nanoseconds a sample
-  double cycles = 0;  // cycles a sample (bench/clock.h)
+  double cycles = 0;  // core cycles a sample (bench/clock.h)
 };
+
+struct ClockLog;
 
 class Bench {
  public:
@@ -51,20 +53,27 @@ class Bench {
   // Runs `rows` rows of the scene's walk, starting at row `row` (wrapping),
   // and returns the number of samples (texels for writes) processed.
   uint64_t run(const Subject& s, const Case& c, Scene scene, uint64_t row, uint64_t rows);
-  // Row `row` timed: cycles a sample, and the samples in *samples.
+  // Row `row` timed: time-stamp ticks a sample, and the samples in *samples.
   double time_row(const Subject& s, const Case& c, Scene scene, uint64_t row,
                   uint64_t* samples);
   // One timed repetition of at least min_ms, walking on from where the last
-  // one of the case and scene stopped: the median over its rows of cycles a
-  // sample, and nanoseconds from the calibrated rate.
-  Figure measure_once(const Subject& s, const Case& c, Scene scene, double min_ms);
-  // Cycles a nanosecond, calibrated by init.
-  double cycles_per_ns() const;
+  // one of the case and scene stopped: the median over its rows of ticks a
+  // sample, in nanoseconds and in core cycles at the core clock measured
+  // before and after it, the higher (both estimates go to *log).
+  Figure measure_once(const Subject& s, const Case& c, Scene scene, double min_ms,
+                      ClockLog* log);
+  // A figure of `ticks` a sample at a core clock of `ghz`.
+  Figure figure(double ticks, double ghz) const;
+  // Time-stamp ticks a nanosecond, calibrated by init.
+  double ticks_per_ns() const;
   // The largest difference between the results of the build and of the
   // scalar baseline over one row of the scene (channel units; writes compare
   // the stored channels), to show that both do the same sampling. Span
   // cases compare with the build's four-sample read at the same positions.
   double max_difference(const Subject& s, const Case& c, Scene scene);
+  // The symbol of the function the case calls: the entry point, or for a
+  // body case the store function behind it.
+  std::string callee_symbol(const Subject& s, const Case& c) const;
   // The XOR of everything the runs returned, so no call can be dropped.
   uint32_t checksum() const;
 

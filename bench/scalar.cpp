@@ -27,6 +27,25 @@ inline Taps linear_taps_edge(float q, float size, int max) {
   return t;
 }
 
+// Unnormalized: the taps of u = x - 0.5, each clamped to the image.
+inline Taps linear_taps_edge_u(float x, int max) {
+  const float u = x - 0.5f;
+  const float f = floorf(u);
+  Taps t{int(f), int(f) + 1, u - f};
+  if (t.i0 < 0) t.i0 = 0;
+  if (t.i0 > max) t.i0 = max;
+  if (t.i1 < 0) t.i1 = 0;
+  if (t.i1 > max) t.i1 = max;
+  return t;
+}
+
+inline int nearest_edge_u(float x, int max) {
+  int i = int(floorf(x));
+  if (i < 0) i = 0;
+  if (i > max) i = max;
+  return i;
+}
+
 inline void fetch(const ImageDescriptor* d, int x, int y, int z, float out[4]) {
   const int16_t* p = reinterpret_cast<const int16_t*>(d->texels + int64_t(x) * 8 +
                                                       int64_t(y) * d->row_pitch +
@@ -104,6 +123,40 @@ __m128 scalar_trilinear_3d(const ImageDescriptor* d, __m128 coord) {
   const Taps tx = linear_taps_edge(q[0], d->size[0], d->max_coord[0]);
   const Taps ty = linear_taps_edge(q[1], d->size[1], d->max_coord[1]);
   const Taps tz = linear_taps_edge(q[2], d->size[2], d->max_coord[2]);
+  for (int k = 0; k < 8; ++k)
+    fetch(d, k & 1 ? tx.i1 : tx.i0, k & 2 ? ty.i1 : ty.i0, k & 4 ? tz.i1 : tz.i0, t[k]);
+  for (int c = 0; c < 4; ++c) {
+    const float a = lerp(lerp(t[0][c], t[1][c], tx.w), lerp(t[2][c], t[3][c], tx.w), ty.w);
+    const float b = lerp(lerp(t[4][c], t[5][c], tx.w), lerp(t[6][c], t[7][c], tx.w), ty.w);
+    r[c] = lerp(a, b, tz.w);
+  }
+  return _mm_loadu_ps(r);
+}
+
+__m128 scalar_nearest_2d_u(const ImageDescriptor* d, __m128 coord) {
+  float q[4], r[4];
+  _mm_storeu_ps(q, coord);
+  fetch(d, nearest_edge_u(q[0], d->max_coord[0]), nearest_edge_u(q[1], d->max_coord[1]), 0, r);
+  return _mm_loadu_ps(r);
+}
+
+__m128 scalar_bilinear_2d_u(const ImageDescriptor* d, __m128 coord) {
+  float q[4], r[4], t[4][4];
+  _mm_storeu_ps(q, coord);
+  const Taps tx = linear_taps_edge_u(q[0], d->max_coord[0]);
+  const Taps ty = linear_taps_edge_u(q[1], d->max_coord[1]);
+  for (int k = 0; k < 4; ++k) fetch(d, k & 1 ? tx.i1 : tx.i0, k & 2 ? ty.i1 : ty.i0, 0, t[k]);
+  for (int c = 0; c < 4; ++c)
+    r[c] = lerp(lerp(t[0][c], t[1][c], tx.w), lerp(t[2][c], t[3][c], tx.w), ty.w);
+  return _mm_loadu_ps(r);
+}
+
+__m128 scalar_trilinear_3d_u(const ImageDescriptor* d, __m128 coord) {
+  float q[4], r[4], t[8][4];
+  _mm_storeu_ps(q, coord);
+  const Taps tx = linear_taps_edge_u(q[0], d->max_coord[0]);
+  const Taps ty = linear_taps_edge_u(q[1], d->max_coord[1]);
+  const Taps tz = linear_taps_edge_u(q[2], d->max_coord[2]);
   for (int k = 0; k < 8; ++k)
     fetch(d, k & 1 ? tx.i1 : tx.i0, k & 2 ? ty.i1 : ty.i0, k & 4 ? tz.i1 : tz.i0, t[k]);
   for (int c = 0; c < 4; ++c) {

@@ -26,6 +26,10 @@ __m128 scalar_bilinear_2d(const ImageDescriptor* d, __m128 coord);
 __m128 scalar_bilinear_array(const ImageDescriptor* d, __m128 coord);  // layer rounded, clamped
 __m128 scalar_nearest_3d(const ImageDescriptor* d, __m128 coord);
 __m128 scalar_trilinear_3d(const ImageDescriptor* d, __m128 coord);
+// Unnormalized clamp to edge.
+__m128 scalar_nearest_2d_u(const ImageDescriptor* d, __m128 coord);
+__m128 scalar_bilinear_2d_u(const ImageDescriptor* d, __m128 coord);
+__m128 scalar_trilinear_3d_u(const ImageDescriptor* d, __m128 coord);
 // Integer coordinates, clamped to the image.
 __m128 scalar_int_read_2d(const ImageDescriptor* d, __m128i coord);
 // Clamp to border, normalized: a sample or corner outside reads zero.

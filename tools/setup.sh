@@ -2,8 +2,9 @@
 # Installs what building and testing need and this machine lacks, with
 # apt-get (Debian): compilers, CMake and Ninja, Python for the audit,
 # binutils, GoogleTest, Google Benchmark and clang's libFuzzer and sanitizer
-# runtimes. Does nothing when everything is there. Valgrind, for
-# bench/icount.sh, is optional: `tools/setup.sh valgrind` adds it.
+# runtimes. Does nothing when everything is there. The measurement tools'
+# extras are optional: `tools/setup.sh valgrind` for bench/icount.sh,
+# `tools/setup.sh gdb llvm` for bench/mca.py (Debian's llvm-mca).
 # Usage: tools/setup.sh [extra package]...
 set -euo pipefail
 need=()
