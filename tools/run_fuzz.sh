@@ -8,6 +8,7 @@
 # Usage: tools/run_fuzz.sh [--refresh-corpus] [seconds] (default 60)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/setup.sh"
 refresh=0
 if [ "${1:-}" = "--refresh-corpus" ]; then
   refresh=1
