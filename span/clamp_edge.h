@@ -127,17 +127,27 @@ constexpr uint64_t kPassBlock = 32;
 
 // One pass over groups [g0, g1) whose samples have their first taps `step`
 // bytes apart, the first at p: raw_lerp of the pair at each sample (Pair) or
-// the decoded texel (x collapsed).
-template <bool Transposed, bool Second, bool Pair>
+// the decoded texel (x collapsed). With Ahead, the pass also prefetches the
+// texels of samples 0 and 2 of each group on the row `ahead` bytes on (the
+// row the next pass reads; every address one of its loads), so that the
+// second row streams in while the first is computed.
+template <bool Transposed, bool Second, bool Pair, bool Ahead = false>
 IMG_INLINE void sample_pass(const SpanOut<Transposed>& out, const RowFilter& f, uint64_t g0,
                             uint64_t g1, const unsigned char* p, int64_t step,
-                            const RowWeight& w) {
+                            const RowWeight& w, int64_t ahead = 0) {
   auto value = [&](const unsigned char* q) __attribute__((always_inline)) {
     return Pair ? f.raw_pair(q) : f.decode(q);
   };
-  for (uint64_t g = g0; g < g1; ++g, p += 4 * step)
+  const unsigned char* q = p + ahead;
+  for (uint64_t g = g0; g < g1; ++g, p += 4 * step) {
+    if constexpr (Ahead) {
+      _mm_prefetch(reinterpret_cast<const char*>(q), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(q + 2 * step), _MM_HINT_T0);
+      q += 4 * step;
+    }
     put4<Transposed, Second>(out, g, value(p), value(p + step), value(p + 2 * step),
                              value(p + 3 * step), w);
+  }
 }
 
 // ---- Slanted integer-step runs (dy != 0) ---------------------------------
@@ -269,21 +279,33 @@ IMG_INLINE void unit_pass(const SpanOut<Transposed>& out, const RowFilter& f, ui
 }
 
 // One pass of the row run over groups [g0, g1) whose lane-0 first tap is
-// X0, in the form the step and the x collapse give.
+// X0, in the form the step and the x collapse give. A non-zero `ahead`: the
+// second row lies that many bytes on, for the passes outside the unit-step
+// stream to prefetch (their groups touch up to 32 |kx| bytes of a row each,
+// and a second pass that met its row uncached would wait on every line).
 template <bool Transposed, bool Second>
 IMG_INLINE void row_pass(const Span<Transposed>& s, const RowFilter& f, const unsigned char* row,
-                         uint64_t g0, uint64_t g1, int32_t X0, const RowWeight& w) {
+                         uint64_t g0, uint64_t g1, int32_t X0, const RowWeight& w,
+                         int64_t ahead) {
   const int32_t kx = s.kx;
   const bool nx = s.i1x != s.i0x;
   const unsigned char* p = column(row, X0);
+  const int64_t step = int64_t(mul32(kx, 8));
+  auto pass = [&](auto pair) __attribute__((always_inline)) {
+    constexpr bool Pair = decltype(pair)::value;
+    if (ahead)
+      sample_pass<Transposed, Second, Pair, true>(s.out, f, g0, g1, p, step, w, ahead);
+    else
+      sample_pass<Transposed, Second, Pair>(s.out, f, g0, g1, p, step, w);
+  };
   if (nx && kx == 1)
     unit_pass<Transposed, Second, true>(s.out, f, g0, g1, p, w);
   else if (nx && kx == -1)
     unit_pass<Transposed, Second, false>(s.out, f, g0, g1, p, w);
   else if (nx)
-    sample_pass<Transposed, Second, true>(s.out, f, g0, g1, p, int64_t(mul32(kx, 8)), w);
+    pass(std::true_type{});
   else
-    sample_pass<Transposed, Second, false>(s.out, f, g0, g1, p, int64_t(mul32(kx, 8)), w);
+    pass(std::false_type{});
 }
 
 // The extreme taps and edge tests of the groups of a row run, a group given
@@ -324,8 +346,8 @@ IMG_INLINE void row_stretch(const Span<Transposed>& s, uint64_t g0, uint64_t g1,
   const unsigned char* row = row_start(s.d, r);
   const RowFilter f(s.d, s.wx);
   const RowWeight w(s.wy);
-  row_pass<Transposed, false>(s, f, row, g0, g1, X0, w);
-  if (two) row_pass<Transposed, true>(s, f, row + s.d->row_pitch, g0, g1, X0, w);
+  row_pass<Transposed, false>(s, f, row, g0, g1, X0, w, two ? s.d->row_pitch : 0);
+  if (two) row_pass<Transposed, true>(s, f, row + s.d->row_pitch, g0, g1, X0, w, 0);
 }
 
 // In line order: groups wholly beyond the near edge (the single-sample read
