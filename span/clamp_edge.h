@@ -38,41 +38,33 @@ constexpr float kExactTapLimit = 8388608.0f;            // 2^23
 IMG_INLINE int32_t add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 IMG_INLINE int32_t mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
-// Everything the cases share, fixed for the call.
+// The single-sample read of the setting at position.
 template <bool Transposed>
-struct Span {
-  const ImageDescriptor* d;
-  SpanOut<Transposed> out;
-  uint64_t groups;
-  int32_t first;
-  float px, py, dx, dy;  // capped origin, float steps
-  int32_t kx, ky;        // integer steps
-  int32_t i0x, i0y, i1x, i1y;
-  float wx, wy;
-  int32_t width, height;
+IMG_INLINE f4 single_read(const Span<Transposed>& s, f4 position) {
+  if constexpr (Transposed)
+    return read_2d_ff_unnormalized_linear_clamp_edge_transposed(s.d, position);
+  else
+    return read_2d_ff_unnormalized_linear_clamp_edge(s.d, position);
+}
 
-  // The four-sample body at group g with t = float(first + 4g + lane)
-  // recomputed from the index; y = p.y when the line runs along a row.
-  IMG_INLINE void quad_at_index(uint64_t g, bool along_row) const {
-    const int32_t n = add32(first, int32_t(uint32_t(g) * 4u));
-    const f4 t = lane_params(d, n);
-    const f4 x = _mm_add_ps(splat(px), _mm_mul_ps(splat(dx), t));
-    const f4 y = along_row ? splat(py) : _mm_add_ps(splat(py), _mm_mul_ps(splat(dy), t));
-    out.store(g, read4_body<kEdgeLinearIndex, Transposed>(d, CoordQuad{x, y}));
-  }
-  // The single-sample read at the first sample of group g, on the row.
-  IMG_INLINE f4 edge_value(uint64_t g) const {
-    const int32_t n = add32(first, int32_t(uint32_t(g) * 4u));
-    const float x = px + dx * float(n);
-    return single_read(_mm_setr_ps(x, py, 0.0f, 0.0f));
-  }
-  IMG_INLINE f4 single_read(f4 position) const {
-    if constexpr (Transposed)
-      return read_2d_ff_unnormalized_linear_clamp_edge_transposed(d, position);
-    else
-      return read_2d_ff_unnormalized_linear_clamp_edge(d, position);
-  }
-};
+// The four-sample body at group g with t = float(first + 4g + lane)
+// recomputed from the index; y = p.y when the line runs along a row.
+template <bool Transposed>
+IMG_INLINE void quad_at_index(const Span<Transposed>& s, uint64_t g, bool along_row) {
+  const int32_t n = add32(s.first, int32_t(uint32_t(g) * 4u));
+  const f4 t = lane_params(s.d, n);
+  const f4 x = _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t));
+  const f4 y = along_row ? s.y0 : _mm_add_ps(s.y0, _mm_mul_ps(s.dy, t));
+  s.out.store(g, read4_body<kEdgeLinearIndex, Transposed>(s.d, CoordQuad{x, y}));
+}
+
+// The single-sample read at the first sample of group g, on the row.
+template <bool Transposed>
+IMG_INLINE f4 edge_value(const Span<Transposed>& s, uint64_t g) {
+  const int32_t n = add32(s.first, int32_t(uint32_t(g) * 4u));
+  const float x = lane_f<0>(s.x0) + lane_f<0>(s.dx) * float(n);
+  return single_read(s, _mm_setr_ps(x, lane_f<0>(s.y0), 0.0f, 0.0f));
+}
 
 // ---- Per-sample row values (texel-major colour vectors) -----------------
 
@@ -84,7 +76,7 @@ struct Span {
 struct RowWeight {
   f4 wy;
   f8 wy8;
-  explicit IMG_INLINE RowWeight(float w) : wy(splat(w)), wy8(join(wy, wy)) {}
+  explicit IMG_INLINE RowWeight(f4 w) : wy(w), wy8(join(w, w)) {}
 };
 
 // Two consecutive samples (eight floats at p) of texel-major output.
@@ -135,17 +127,27 @@ constexpr uint64_t kPassBlock = 32;
 
 // One pass over groups [g0, g1) whose samples have their first taps `step`
 // bytes apart, the first at p: raw_lerp of the pair at each sample (Pair) or
-// the decoded texel (x collapsed).
-template <bool Transposed, bool Second, bool Pair>
+// the decoded texel (x collapsed). With Ahead, the pass also prefetches the
+// texels of samples 0 and 2 of each group on the row `ahead` bytes on (the
+// row the next pass reads; every address one of its loads), so that the
+// second row streams in while the first is computed.
+template <bool Transposed, bool Second, bool Pair, bool Ahead = false>
 IMG_INLINE void sample_pass(const SpanOut<Transposed>& out, const RowFilter& f, uint64_t g0,
                             uint64_t g1, const unsigned char* p, int64_t step,
-                            const RowWeight& w) {
+                            const RowWeight& w, int64_t ahead = 0) {
   auto value = [&](const unsigned char* q) __attribute__((always_inline)) {
     return Pair ? f.raw_pair(q) : f.decode(q);
   };
-  for (uint64_t g = g0; g < g1; ++g, p += 4 * step)
+  const unsigned char* q = p + ahead;
+  for (uint64_t g = g0; g < g1; ++g, p += 4 * step) {
+    if constexpr (Ahead) {
+      _mm_prefetch(reinterpret_cast<const char*>(q), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(q + 2 * step), _MM_HINT_T0);
+      q += 4 * step;
+    }
     put4<Transposed, Second>(out, g, value(p), value(p + step), value(p + 2 * step),
                              value(p + 3 * step), w);
+  }
 }
 
 // ---- Slanted integer-step runs (dy != 0) ---------------------------------
@@ -171,7 +173,7 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
   int32_t X = add32(s.i0x, mul32(kx, s.first)), Y = add32(s.i0y, mul32(ky, s.first));
   uint64_t g = 0;
   while (g < s.groups && !entry(X, Y)) {
-    s.quad_at_index(g, false);
+    quad_at_index(s, g, false);
     ++g;
     X = add32(X, mul32(kx, 4));
     Y = add32(Y, mul32(ky, 4));
@@ -180,13 +182,21 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
     const uint64_t g0 = g;
     const int32_t X0 = X, Y0 = Y;
     const int64_t sample_step = int64_t(mul32(kx, 8)) + int64_t(scaled(ky, s.d->row_pitch));
-    do {
-      ++g;
-      X = add32(X, mul32(kx, 4));
-      Y = add32(Y, mul32(ky, 4));
-    } while (g < s.groups && exit(X, Y));
+    // The groups that pass the exit test, counted on each axis.
+    auto passing = [&](int32_t V, int32_t k, int32_t n, int32_t side) __attribute__((always_inline)) {
+      const int64_t last = int64_t(V) + 3 * int64_t(k);
+      return k < 0 ? groups_within(last, -4 * int64_t(k))
+                   : groups_within(int64_t(side) - 1 - (last + n), 4 * int64_t(k));
+    };
+    const uint64_t px = passing(X, kx, nx, W), py = passing(Y, ky, ny, H);
+    const uint64_t left = s.groups - g0;
+    uint64_t n = px < py ? px : py;
+    n = n < left ? n : left;
+    g += n;
+    X = add32(X, mul32(kx, int32_t(uint32_t(n) * 4u)));
+    Y = add32(Y, mul32(ky, int32_t(uint32_t(n) * 4u)));
     const uint64_t g1 = g;
-    const RowFilter f(s.d, splat(s.wx));
+    const RowFilter f(s.d, s.wx);
     const RowWeight w(s.wy);
     // The passes go block by block, so that pass 2 finds the rows and the
     // output of pass 1 in the cache.
@@ -203,7 +213,7 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
       }
     }
   }
-  for (; g < s.groups; ++g) s.quad_at_index(g, false);
+  for (; g < s.groups; ++g) quad_at_index(s, g, false);
 }
 
 // ---- Integer-step runs along a row (dy == 0, dx != 0) --------------------
@@ -269,21 +279,33 @@ IMG_INLINE void unit_pass(const SpanOut<Transposed>& out, const RowFilter& f, ui
 }
 
 // One pass of the row run over groups [g0, g1) whose lane-0 first tap is
-// X0, in the form the step and the x collapse give.
+// X0, in the form the step and the x collapse give. A non-zero `ahead`: the
+// second row lies that many bytes on, for the passes outside the unit-step
+// stream to prefetch (their groups touch up to 32 |kx| bytes of a row each,
+// and a second pass that met its row uncached would wait on every line).
 template <bool Transposed, bool Second>
 IMG_INLINE void row_pass(const Span<Transposed>& s, const RowFilter& f, const unsigned char* row,
-                         uint64_t g0, uint64_t g1, int32_t X0, const RowWeight& w) {
+                         uint64_t g0, uint64_t g1, int32_t X0, const RowWeight& w,
+                         int64_t ahead) {
   const int32_t kx = s.kx;
   const bool nx = s.i1x != s.i0x;
   const unsigned char* p = column(row, X0);
+  const int64_t step = int64_t(mul32(kx, 8));
+  auto pass = [&](auto pair) __attribute__((always_inline)) {
+    constexpr bool Pair = decltype(pair)::value;
+    if (ahead)
+      sample_pass<Transposed, Second, Pair, true>(s.out, f, g0, g1, p, step, w, ahead);
+    else
+      sample_pass<Transposed, Second, Pair>(s.out, f, g0, g1, p, step, w);
+  };
   if (nx && kx == 1)
     unit_pass<Transposed, Second, true>(s.out, f, g0, g1, p, w);
   else if (nx && kx == -1)
     unit_pass<Transposed, Second, false>(s.out, f, g0, g1, p, w);
   else if (nx)
-    sample_pass<Transposed, Second, true>(s.out, f, g0, g1, p, int64_t(mul32(kx, 8)), w);
+    pass(std::true_type{});
   else
-    sample_pass<Transposed, Second, false>(s.out, f, g0, g1, p, int64_t(mul32(kx, 8)), w);
+    pass(std::false_type{});
 }
 
 // The extreme taps and edge tests of the groups of a row run, a group given
@@ -299,6 +321,11 @@ struct RowBounds {
   IMG_INLINE bool across_near(int32_t X) const { return forward() ? low(X) < 0 : high(X) >= W; }
   IMG_INLINE bool far_inside(int32_t X) const { return forward() ? high(X) < W : low(X) >= 0; }
   IMG_INLINE bool before_far(int32_t X) const { return forward() ? low(X) < W : high(X) >= 0; }
+  // The groups from one whose far side is inside (X) on that stay so.
+  IMG_INLINE uint64_t far_inside_groups(int32_t X) const {
+    return forward() ? groups_within(int64_t(W) - 1 - high(X), 4 * int64_t(kx))
+                     : groups_within(low(X), -4 * int64_t(kx));
+  }
 };
 
 // Groups [g0, g1) of a row run with every tap inside the row, lane-0 first
@@ -317,10 +344,10 @@ IMG_INLINE void row_stretch(const Span<Transposed>& s, uint64_t g0, uint64_t g1,
     two = s.i1y != s.i0y;
   }
   const unsigned char* row = row_start(s.d, r);
-  const RowFilter f(s.d, splat(s.wx));
+  const RowFilter f(s.d, s.wx);
   const RowWeight w(s.wy);
-  row_pass<Transposed, false>(s, f, row, g0, g1, X0, w);
-  if (two) row_pass<Transposed, true>(s, f, row + s.d->row_pitch, g0, g1, X0, w);
+  row_pass<Transposed, false>(s, f, row, g0, g1, X0, w, two ? s.d->row_pitch : 0);
+  if (two) row_pass<Transposed, true>(s, f, row + s.d->row_pitch, g0, g1, X0, w, 0);
 }
 
 // In line order: groups wholly beyond the near edge (the single-sample read
@@ -337,29 +364,31 @@ IMG_INLINE void row_run(const Span<Transposed>& s) {
     X += 4 * s.kx;
   };
   if (g < s.groups && b.beyond_near(X)) {
-    const f4 v = s.edge_value(0);
+    const f4 v = edge_value(s, 0);
     do {
       s.out.fill(g, v);
       advance();
     } while (g < s.groups && b.beyond_near(X));
   }
   if (b.W > 0 && g < s.groups && b.across_near(X)) {
-    s.quad_at_index(g, true);
+    quad_at_index(s, g, true);
     advance();
   }
   if (g < s.groups && b.far_inside(X)) {
     const uint64_t g0 = g;
     const int32_t X0 = X;
-    do advance();
-    while (g < s.groups && b.far_inside(X));
+    const uint64_t inside = b.far_inside_groups(X0), left = s.groups - g0;
+    const uint64_t n = inside < left ? inside : left;
+    g += n;
+    X = add32(X0, mul32(4 * s.kx, int32_t(uint32_t(n))));
     row_stretch(s, g0, g, X0);
   }
   if (b.W > 0 && g < s.groups && b.before_far(X)) {
-    s.quad_at_index(g, true);
+    quad_at_index(s, g, true);
     advance();
   }
   if (g < s.groups) {
-    const f4 v = s.edge_value(g);
+    const f4 v = edge_value(s, g);
     for (; g < s.groups; ++g) s.out.fill(g, v);
   }
 }
@@ -369,26 +398,26 @@ IMG_INLINE void row_run(const Span<Transposed>& s) {
 template <bool Transposed>
 IMG_INLINE void fraction_run(const Span<Transposed>& s) {
   const ImageDescriptor* d = s.d;
-  const fraction::Run r = fraction::run_of(d, row_start(d, s.i0y), splat(s.px), splat(s.dx),
-                                           splat(s.wy));
+  const fraction::Run r = fraction::run_of(d, row_start(d, s.i0y), s.x0, s.dx, s.wy);
   const bool two = s.i1y != s.i0y;
-  const bool forward = s.dx >= 0.0f;  // dx < 0 or NaN: backward
-  const f4 py = splat(s.py);
+  const bool forward = lane_f<0>(s.dx) >= 0.0f;  // dx < 0 or NaN: backward
   const f4 step = read_const(d, img::rc::lane_step);
   f4 t = lane_params(d, s.first);
+  const uint64_t groups = s.groups;
+  const SpanOut<Transposed> out = s.out;
   uint64_t g = 0;
   auto quad = [&]() __attribute__((always_inline)) {
-    s.out.store(g, read4_body<kEdgeLinearIndex, Transposed>(d, CoordQuad{fraction::position(r, t), py}));
+    out.store(g, read4_body<kEdgeLinearIndex, Transposed>(d, CoordQuad{fraction::position(r, t), s.y0}));
     ++g;
     t = _mm_add_ps(t, step);
   };
-  while (g < s.groups) {
+  while (g != groups) {
     const f4 x = fraction::position(r, t);
     if (fraction::above_low(r, x) && fraction::below_high(r, x)) break;
     quad();
   }
-  if (g < s.groups) g = fraction::stretch<Transposed>(r, s.out, g, s.groups, t, two, forward);
-  while (g < s.groups) quad();
+  if (g != groups) g = fraction::stretch<Transposed>(r, out, g, groups, t, two, forward);
+  while (g != groups) quad();
 }
 
 // ---- General loop ---------------------------------------------------------
@@ -398,14 +427,16 @@ IMG_INLINE void fraction_run(const Span<Transposed>& s) {
 template <bool Transposed>
 IMG_INLINE void general_loop(const Span<Transposed>& s) {
   const ImageDescriptor* d = s.d;
-  const f4 px = splat(s.px), py = splat(s.py), dx = splat(s.dx), dy = splat(s.dy);
+  const f4 px = s.x0, py = s.y0, dx = s.dx, dy = s.dy;
+  const SpanOut<Transposed> out = s.out;
+  const uint64_t groups = s.groups;
   f4 t = lane_params(d, s.first);
-  for (uint64_t g = 0; g < s.groups; ++g) {
+  for (uint64_t g = 0; g != groups; ++g) {
     const f4 x = _mm_add_ps(px, _mm_mul_ps(dx, t));
     const f4 y = _mm_add_ps(py, _mm_mul_ps(dy, t));
     const Axis ax = axis_taps<img::sampler::clamp_edge, false, 0>(d, x);
     const Axis ay = axis_taps<img::sampler::clamp_edge, false, 1>(d, y);
-    s.out.store(g, gather_path<Transposed, false>(d, ax, ay, false, false));
+    out.store(g, gather_path<Transposed, false>(d, ax, ay, false, false));
     t = next_params(d, t);
   }
 }
@@ -448,33 +479,14 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
     const f4 u = _mm_sub_ps(p, read_const(d, img::rc::half_texel));
     guard = lanes(_mm_cmplt_ps(fraction_of(u), bound)) & exact;
   }
-  const uint64_t groups = span_groups(count);
   const PositionTaps t = position_taps(p);
-
-  Span<Transposed> s;
-  s.d = d;
-  s.out = out;
-  s.groups = groups;
-  s.first = first;
-  s.px = lane_f<0>(p);
-  s.py = lane_f<1>(p);
-  s.dx = lane_f<0>(step);
-  s.dy = lane_f<1>(step);
-  s.kx = lane_i<0>(k.k);
-  s.ky = lane_i<1>(k.k);
-  s.i0x = lane_i<0>(t.i0);
-  s.i0y = lane_i<1>(t.i0);
-  s.i1x = lane_i<0>(t.i1);
-  s.i1y = lane_i<1>(t.i1);
-  s.wx = lane_f<0>(t.w);
-  s.wy = lane_f<1>(t.w);
-  s.width = add32(d->max_coord[0], 1);
-  s.height = add32(d->max_coord[1], 1);
+  const Span<Transposed> s(d, out, p, step, first, count, k, t);
+  const uint64_t groups = s.groups;
 
   const int whole = integral & guard;
   const bool ok_x = (whole & 1) && taps_in_range(lane_f<0>(t.f), s.i0x, s.kx, first, groups);
   const bool ok_y = (whole & 2) && taps_in_range(lane_f<1>(t.f), s.i0y, s.ky, first, groups);
-  const bool zero_y = s.dy == 0.0f;
+  const bool zero_y = lane_f<0>(s.dy) == 0.0f;
   if (!ok_y) {
     general_loop(s);
   } else if (!ok_x) {
@@ -488,7 +500,7 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
     row_run(s);
   } else {
     // Both steps zero: one value at p for the whole span.
-    const f4 v = s.single_read(p);
+    const f4 v = single_read(s, p);
     for (uint64_t g = 0; g < groups; ++g) out.fill(g, v);
   }
   return 0;

@@ -2,7 +2,8 @@
 // the group count and the parameters of each group, the settings with span
 // bodies of their own, the classification of the steps (whole numbers or
 // not), the exact-step guard, the taps of the origin (position_taps in
-// kernel/fetch.h) and the unit-step stream of a row.
+// kernel/fetch.h), the lengths of runs, the span record both bilinear
+// bodies share (Span) and the unit-step stream of a row.
 #pragma once
 
 #include "kernel/fetch.h"
@@ -100,6 +101,57 @@ IMG_INLINE f4 exact_step_bound(const ImageDescriptor* d, int32_t last) {
                               write_const(d->write_constants, img::wc::abs_mask));
   return _mm_sub_ps(read_const(d, img::rc::unit), slack);
 }
+
+// ---- Run lengths ------------------------------------------------------------------
+
+// How many groups a run keeps inside a bound, from its first group on (which
+// is inside): `room` how far the bound lies beyond the first group's extreme
+// tap, `stride` how far that tap moves towards it per group; room / stride + 1
+// (room >= 0, stride > 0), no limit for a stride of 0.
+IMG_INLINE uint64_t groups_within(int64_t room, int64_t stride) {
+  return stride == 0 ? ~uint64_t(0) : uint64_t(room) / uint64_t(stride) + 1;
+}
+
+// ---- The span record ---------------------------------------------------------------
+
+// What a span body keeps fixed for the call: where the groups go and how
+// many, the first index, the origin and the steps (each lane broadcast),
+// the steps rounded to integers, the origin's taps and weights (weights
+// broadcast) and the image's sides.
+template <bool Transposed>
+struct Span {
+  const ImageDescriptor* d;
+  SpanOut<Transposed> out;
+  uint64_t groups;
+  int32_t first;
+  f4 x0, y0, dx, dy;
+  int32_t kx, ky;
+  int32_t i0x, i0y, i1x, i1y;
+  f4 wx, wy;
+  int32_t width, height;
+
+  IMG_INLINE Span(const ImageDescriptor* desc, const SpanOut<Transposed>& o, f4 origin, f4 step,
+                  int32_t first_index, uint64_t count, const WholeSteps& k,
+                  const PositionTaps& t)
+      : d(desc),
+        out(o),
+        groups(span_groups(count)),
+        first(first_index),
+        x0(broadcast<0>(origin)),
+        y0(broadcast<1>(origin)),
+        dx(broadcast<0>(step)),
+        dy(broadcast<1>(step)),
+        kx(lane_i<0>(k.k)),
+        ky(lane_i<1>(k.k)),
+        i0x(lane_i<0>(t.i0)),
+        i0y(lane_i<1>(t.i0)),
+        i1x(lane_i<0>(t.i1)),
+        i1y(lane_i<1>(t.i1)),
+        wx(broadcast<0>(t.w)),
+        wy(broadcast<1>(t.w)),
+        width(int32_t(uint32_t(desc->max_coord[0]) + 1u)),
+        height(int32_t(uint32_t(desc->max_coord[1]) + 1u)) {}
+};
 
 // ---- Row values -----------------------------------------------------------------
 

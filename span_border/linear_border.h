@@ -43,24 +43,10 @@ IMG_INLINE f4 row_value(const RowRule& r, const unsigned char* p) {
   return r.raw ? r.f.dec.raw_pair<true>(two, r.f.w) : r.f.dec.decoded_pair(two, r.f.w);
 }
 
-// ---- frame values -------------------------------------------------------------
-
-struct Setup {
-  f4 x0, y0, dx, dy;
-  int32_t first;
-  uint64_t groups;
-  int64_t kx, ky;      // whole-number steps
-  int64_t cx, cy;      // first tap of sample first_index
-  int64_t nx, ny;      // 1 when the axis has two taps
-  f4 wx, wy;           // weights, broadcast
-  int32_t i0y, i1y;
-  int64_t width, height;
-};
-
 // Four-sample read of group g at t = float(int32(first + 4g + lane)), the
 // row cases with y0 in every lane.
 template <bool Transposed>
-IMG_INLINE QuadResult<Transposed> read_group(const ImageDescriptor* d, const Setup& s, uint64_t g,
+IMG_INLINE QuadResult<Transposed> read_group(const ImageDescriptor* d, const Span<Transposed>& s, uint64_t g,
                                              bool row) {
   const i4 idx = _mm_add_epi32(_mm_set1_epi32(int32_t(uint32_t(s.first) + uint32_t(4 * g))),
                                read_const_i(d, img::rc::lane_index));
@@ -126,7 +112,7 @@ IMG_INLINE f4 combine(f4 a, f4 b, f4 wy) {
 }
 
 template <bool Forward, RowsIn Rows>
-IMG_INLINE void unit_run_plain(const ImageDescriptor* d, const Setup& s, const RowRule& r,
+IMG_INLINE void unit_run_plain(const ImageDescriptor* d, const Span<false>& s, const RowRule& r,
                                const Out<false>& out, uint64_t g0, uint64_t end,
                                const unsigned char* p) {
   const f8 wy8 = join(s.wy, s.wy), w8 = join(r.f.w, r.f.w);
@@ -146,7 +132,7 @@ IMG_INLINE void unit_run_plain(const ImageDescriptor* d, const Setup& s, const R
 // Groups [g0, end) of the inside stretch: sample j of group g has its first
 // tap at p + (4 (g - g0) + j) * step, on rows that RowsIn describes.
 template <bool Transposed, RowForm Form, bool Forward, RowsIn Rows>
-IMG_INLINE void inside_run(const ImageDescriptor* d, const Setup& s, const RowRule& r,
+IMG_INLINE void inside_run(const ImageDescriptor* d, const Span<Transposed>& s, const RowRule& r,
                            const Out<Transposed>& out, uint64_t g0, uint64_t end,
                            const unsigned char* p, int64_t step) {
   if constexpr (Form == RowForm::unit && !Transposed) {
@@ -175,10 +161,10 @@ IMG_INLINE void inside_run(const ImageDescriptor* d, const Setup& s, const RowRu
 }
 
 template <bool Transposed, RowForm Form, bool Forward>
-IMG_INLINE void inside_run(const ImageDescriptor* d, const Setup& s, const RowRule& r,
+IMG_INLINE void inside_run(const ImageDescriptor* d, const Span<Transposed>& s, const RowRule& r,
                            const Out<Transposed>& out, uint64_t g0, uint64_t end,
                            const unsigned char* p, int64_t step, bool in0, bool in1) {
-  if (!s.ny) {
+  if (s.i1y == s.i0y) {
     if (in0)
       inside_run<Transposed, Form, Forward, RowsIn::one>(d, s, r, out, g0, end, p, step);
     else
@@ -213,6 +199,15 @@ struct RunBounds {
   // where ky < 0).
   IMG_INLINE bool beyond_near_rows(int64_t Y) const { return ky < 0 ? row_lo(Y) >= H : row_hi(Y) < 0; }
   IMG_INLINE bool beyond_near_cols(int64_t X) const { return kx < 0 ? col_lo(X) >= W : col_hi(X) < 0; }
+  // The groups from one with every tap inside (X, Y) on that stay so.
+  IMG_INLINE uint64_t inside_groups(int64_t X, int64_t Y) const {
+    const uint64_t n = kx < 0 ? groups_within(col_lo(X), -4 * kx)
+                              : groups_within(W - 1 - col_hi(X), 4 * kx);
+    if (!diagonal) return n;
+    const uint64_t m = ky < 0 ? groups_within(row_lo(Y), -4 * ky)
+                              : groups_within(H - 1 - row_hi(Y), 4 * ky);
+    return n < m ? n : m;
+  }
   // A tap beyond a near edge (entering) or short of the far edge (leaving).
   IMG_INLINE bool crosses(int64_t X, int64_t Y, bool entering) const {
     const bool c = entering ? (kx < 0 ? X + nx >= W : X < 0) : (kx < 0 ? X + nx >= 0 : X < W);
@@ -224,13 +219,13 @@ struct RunBounds {
 // The inside stretch, groups [g0, g1), its first group's first sample at
 // first taps (X0, Y0): a row run's rows are those of its first group.
 template <bool Transposed>
-IMG_INLINE void inside_stretch(const ImageDescriptor* d, const Setup& s, const RowRule& rule,
+IMG_INLINE void inside_stretch(const ImageDescriptor* d, const Span<Transposed>& s, const RowRule& rule,
                                const Out<Transposed>& out, uint64_t g0, uint64_t g1, int64_t X0,
                                int64_t Y0) {
   const int64_t maxy = d->max_coord[1];
   const bool in0 = Y0 >= 0 && Y0 <= maxy, in1 = Y0 + 1 >= 0 && Y0 + 1 <= maxy;
   const unsigned char* p = d->texels + (X0 * 8 + Y0 * d->row_pitch);
-  const int64_t step = s.kx * 8 + s.ky * int64_t(d->row_pitch);
+  const int64_t step = int64_t(s.kx) * 8 + int64_t(s.ky) * int64_t(d->row_pitch);
   if (!rule.pair)
     inside_run<Transposed, RowForm::collapsed, true>(d, s, rule, out, g0, g1, p, step, in0, in1);
   else if (rule.raw)
@@ -243,20 +238,24 @@ IMG_INLINE void inside_stretch(const ImageDescriptor* d, const Setup& s, const R
 
 // In line order: groups wholly beyond the near edges (zeros), the partial
 // groups entering the image (the four-sample read), the inside stretch, the
-// partial groups leaving it, and the groups beyond (zeros).
+// partial groups leaving it, and the groups beyond (zeros). (cx, cy): the
+// first taps of sample first_index.
 template <bool Transposed>
-IMG_INLINE void integer_runs(const ImageDescriptor* d, const Setup& s, const Out<Transposed>& out) {
+IMG_INLINE void integer_runs(const ImageDescriptor* d, const Span<Transposed>& s, int64_t cx,
+                             int64_t cy, const Out<Transposed>& out) {
   const bool diagonal = s.ky != 0;
   const int64_t kx = s.kx, ky = s.ky;
-  const RunBounds b{kx, ky, s.nx, s.ny, s.width, s.height, diagonal};
-  const RowRule rule{RowFilter(d, s.wx), s.nx != 0, diagonal || (kx != 1 && kx != -1)};
+  const int64_t nx = s.i1x != s.i0x, ny = s.i1y != s.i0y;
+  const RunBounds b{kx, ky, nx, ny, int64_t(d->max_coord[0]) + 1, int64_t(d->max_coord[1]) + 1,
+                    diagonal};
+  const RowRule rule{RowFilter(d, s.wx), nx != 0, diagonal || (kx != 1 && kx != -1)};
   // Classes whose x step is not negative may need several partial groups
   // (a vertical line along an edge column); the others need one at most.
   const bool repeat = diagonal && kx >= 0;
 
   const uint64_t G = s.groups;
   uint64_t g = 0;
-  int64_t X = s.cx, Y = s.cy;
+  int64_t X = cx, Y = cy;
   auto next = [&]() {
     ++g;
     X += 4 * kx;
@@ -279,8 +278,10 @@ IMG_INLINE void integer_runs(const ImageDescriptor* d, const Setup& s, const Out
   if (g < G && b.inside(X, Y)) {
     const uint64_t g0 = g;
     const int64_t X0 = X, Y0 = Y;
-    do next();
-    while (g < G && b.inside(X, Y));
+    const uint64_t inside = b.inside_groups(X0, Y0), n = inside < G - g ? inside : G - g;
+    g += n;
+    X += 4 * kx * int64_t(n);
+    Y += 4 * ky * int64_t(n);
     inside_stretch<Transposed>(d, s, rule, out, g0, g, X0, Y0);
   }
   partial(false);
@@ -310,7 +311,7 @@ IMG_INLINE void constant_span(const ImageDescriptor* d, f4 origin, uint64_t grou
 // ---- fraction run ------------------------------------------------------------------
 
 template <bool Transposed>
-IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
+IMG_INLINE void fraction_case(const ImageDescriptor* d, const Span<Transposed>& s,
                               const Out<Transposed>& out) {
   const f4 half = read_const(d, img::rc::half_texel);
   const f4 neg_half = _mm_xor_ps(half, splat(-0.0f));
@@ -357,7 +358,8 @@ IMG_INLINE void fraction_case(const ImageDescriptor* d, const Setup& s,
 // ---- general loop --------------------------------------------------------------------
 
 template <bool Transposed>
-IMG_INLINE void general_loop(const ImageDescriptor* d, const Setup& s, const Out<Transposed>& out) {
+IMG_INLINE void general_loop(const ImageDescriptor* d, const Span<Transposed>& s,
+                             const Out<Transposed>& out) {
   const uint64_t G = s.groups;
   uint64_t g = 0;
   f4 t = lane_params(d, s.first);
@@ -411,28 +413,21 @@ IMG_INLINE bool beside_image(const ImageDescriptor* d, f4 origin, f4 step, int32
 // (first + count - 1 < 2^31, which also keeps every tap below 2^63).
 // Elsewhere the general loop computes every position.
 template <bool Transposed>
-IMG_INLINE void integer_case(const ImageDescriptor* d, Setup& s, f4 origin, const WholeSteps& k,
-                             const PositionTaps& t, bool zero_y, uint64_t count,
-                             const Out<Transposed>& out) {
+IMG_INLINE void integer_case(const ImageDescriptor* d, const Span<Transposed>& s, f4 origin,
+                             bool zero_y, uint64_t count, const Out<Transposed>& out) {
   const int32_t first = s.first;
   if ((lanes(_mm_cmpge_ps(vabs(origin), splat(0x1p23f))) & 3) ||
       count - 1 > uint64_t(int64_t(INT32_MAX) - first)) {
     general_loop<Transposed>(d, s, out);
     return;
   }
-  s.kx = lane_i<0>(k.k);
-  s.ky = zero_y ? 0 : lane_i<1>(k.k);
   if (zero_y && s.kx == 0) {
     constant_span<Transposed>(d, origin, s.groups, out);
     return;
   }
-  s.cx = int64_t(lane_i<0>(t.i0)) + s.kx * first;
-  s.cy = int64_t(s.i0y) + s.ky * first;
-  s.nx = lane_i<0>(t.i1) != lane_i<0>(t.i0);
-  s.ny = s.i1y != s.i0y;
-  s.width = int64_t(d->max_coord[0]) + 1;
-  s.height = int64_t(d->max_coord[1]) + 1;
-  integer_runs<Transposed>(d, s, out);
+  const int64_t cx = int64_t(s.i0x) + int64_t(s.kx) * first;
+  const int64_t cy = int64_t(s.i0y) + int64_t(s.ky) * first;
+  integer_runs<Transposed>(d, s, cx, cy, out);
 }
 
 template <bool Transposed>
@@ -445,33 +440,21 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
     return 0;
   }
 
-  Setup s;
-  s.x0 = broadcast<0>(origin);
-  s.y0 = broadcast<1>(origin);
-  s.dx = broadcast<0>(step);
-  s.dy = broadcast<1>(step);
-  s.first = first;
-  s.groups = groups;
-
   // Whole-number steps (32-bit integers) that the origin's weights stand
   // for along the counted samples (the exact-step guard, which fails on
   // both axes from |last| = 2^23).
   const WholeSteps k = whole_steps(step);
   const f4 frac = fraction_of(_mm_sub_ps(origin, read_const(d, img::rc::half_texel)));
   const int ok = lanes(_mm_and_ps(k.integral, _mm_cmplt_ps(frac, exact_step_bound(d, last))));
+  const Span<Transposed> s(d, out, origin, step, first, count, k, position_taps(origin));
   if (!(ok & 2)) {
     general_loop<Transposed>(d, s, out);
     return 0;
   }
 
-  const PositionTaps t = position_taps(origin);
   const bool zero_y = lanes(_mm_cmpeq_ps(step, _mm_setzero_ps())) & 2;
-  s.wx = broadcast<0>(t.w);
-  s.wy = broadcast<1>(t.w);
-  s.i0y = lane_i<1>(t.i0);
-  s.i1y = lane_i<1>(t.i1);
   if (ok & 1)
-    integer_case<Transposed>(d, s, origin, k, t, zero_y, count, out);
+    integer_case<Transposed>(d, s, origin, zero_y, count, out);
   else if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
     fraction_case<Transposed>(d, s, out);
   else

@@ -184,6 +184,10 @@ const EdgeCase kEdgeCases[] = {
     {"raw blend on two rows, step 2", 10, 8, {2.25f, 3.75f, 2, 0, 0, 12}, "RQS"},
     {"raw blend backward, step -3", 16, 4, {14.25f, 1.5f, -3, 0, 0, 8}, "RQ"},
     {"x collapsed, step 3, empty run", 10, 8, {2.5f, 3.5f, 3, 0, 0, 8}, "QS"},
+    // Runs that end exactly at the far edge, or one texel short of it.
+    {"raw run up to the last column, step 2", 17, 4, {0.75f, 1.5f, 2, 0, 0, 16}, "RRQS"},
+    {"raw run one column short, step 2", 15, 4, {0.75f, 1.5f, 2, 0, 0, 16}, "RQSS"},
+    {"raw run down to column 0, step -2", 16, 4, {14.75f, 1.5f, -2, 0, 0, 16}, "RRSS"},
     {"row 0 only above the image", 10, 4, {2.5f, -3.0f, 1, 0, 0, 8}, "SS"},
     {"last row only below the image", 10, 4, {2.5f, 9.0f, 1, 0, 0, 8}, "SS"},
     {"last row with a y weight", 10, 4, {2.5f, 3.75f, 1, 0, 0, 8}, "SS"},
@@ -207,6 +211,9 @@ const EdgeCase kEdgeCases[] = {
     {"class 3, entry after one group", 10, 10, {10.0f, 10.0f, -1, -1, 0, 8}, "QR"},
     {"class 3, weights 0, entry after one group", 10, 10, {10.5f, 10.5f, -1, -1, 0, 8}, "QS"},
     {"large first index", 10, 10, {-998.0f, -1997.0f, 1, 2, 1000, 8}, "RQ"},
+    {"class 0, the last row ends the run", 20, 12, {1.25f, 0.75f, 1, 1, 0, 16}, "RRQQ"},
+    {"class 0, the last column ends the run", 20, 30, {1.25f, 0.75f, 2, 1, 0, 16}, "RRQQ"},
+    {"class 2, the last column ends the run", 14, 20, {1.25f, 18.75f, 1, -1, 0, 16}, "RRRQ"},
     // Fraction runs along a row pair, 40 x 6.
     {"fraction run ascending", 40, 6, {3.3f, 2.0f, 0.7f, 0, 0, 60}, "SSSSSSSSSSSSSSS"},
     {"fraction run entering", 40, 6, {-3.3f, 2.0f, 0.7f, 0, 0, 60}, "SSSSSSSSSSSSSSS"},
