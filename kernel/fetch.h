@@ -191,8 +191,8 @@ IMG_INLINE WideQuad<Transposed> paired_row(const ImageDescriptor* d, i4 col, i4 
     const Decoder dec(d);
     const SextPair p0 = sext16_pair(q0), p1 = sext16_pair(q1), p2 = sext16_pair(q2),
                    p3 = sext16_pair(q3);
-    a = {{join(dec(p0.lo), dec(p1.lo)), join(dec(p2.lo), dec(p3.lo))}};
-    b = {{join(dec(p0.hi), dec(p1.hi)), join(dec(p2.hi), dec(p3.hi))}};
+    a = {{dec(p0.lo, p1.lo), dec(p2.lo, p3.lo)}};
+    b = {{dec(p0.hi, p1.hi), dec(p2.hi, p3.hi)}};
   }
   return lerp(a, b, wx);
 }

@@ -67,13 +67,12 @@ IMG_INLINE WideQuad<Transposed> contiguous_row(const ImageDescriptor* d, const u
         decode_quad_wide<true>(d, RawQuad{load_pair(p + 8), load_pair(p + 24)});
     return lerp(a, b, wx);
   } else {
+    // Texels 0-3 decoded two per eight-lane operation; the second corners
+    // [1 | 2] and [3 | 4] are their halves moved over, with texel 4.
     const Decoder dec(d);
-    const SextPair t01 = sext16_pair(p), t23 = sext16_pair(p + 16);
-    const f4 d0 = dec(t01.lo), d1 = dec(t01.hi), d2 = dec(t23.lo), d3 = dec(t23.hi);
-    const WideQuad<false> a = {{join(d0, d1), join(d2, d3)}};
+    const WideQuad<false> a = {{dec(sext16_pair(p)), dec(sext16_pair(p + 16))}};
     if (x_collapsed) return a;
-    const f4 d4 = dec.at(p + 32);
-    return lerp(a, WideQuad<false>{{join(d1, d2), join(d3, d4)}}, wx);
+    return lerp(a, WideQuad<false>{{cross(a.h[0], a.h[1]), cross(a.h[1], dec.at(p + 32))}}, wx);
   }
 }
 
