@@ -76,16 +76,23 @@ using img::ImageDescriptor;
           ".popsection\n");
 
 // One four-sample entry point `stem` (its C++ and assembler name is the
-// adapter's): the store function stem##_store around body<idx, transposed>,
-// named "<entry>.store", and the adapter. The store function has external
-// (hidden) linkage and a build-specific name so that its convention stays
-// the plain System V one the adapter relies on.
-#define IMG_READ4_ENTRY(stem, coords, quad, body, idx, transposed)                       \
+// adapter's): the store function stem##_store(d, out, coords...), named
+// "<entry>.store", whose body is the statement given last, and the adapter.
+// The store function has external (hidden) linkage and a build-specific name
+// so that its convention stays the plain System V one the adapter relies on.
+#define IMG_READ4_DEFINE(stem, coords, ...)                                                  \
   IMG_DEFINE_LABELLED(void, stem##_store, IMG_ENTRY_NAME(#stem) ".store",                \
                       const ImageDescriptor* d, float* out, IMG_UNPAREN coords) {        \
-    store_quad(out, body<idx, transposed>(d, IMG_UNPAREN quad));                         \
+    __VA_ARGS__;                                                                         \
   }                                                                                      \
   IMG_QUAD_ADAPTER_ASM(IMG_ENTRY_NAME(#stem), IMG_ENTRY_NAME(#stem) ".store")
+
+// An entry point whose store function stores body<idx, transposed>(d, quad) ...
+#define IMG_READ4_ENTRY(stem, coords, quad, body, idx, transposed) \
+  IMG_READ4_DEFINE(stem, coords, store_quad(out, body<idx, transposed>(d, IMG_UNPAREN quad)))
+// ... or is store<idx, transposed>(d, out, quad), which stores the result itself.
+#define IMG_READ4_STORE_ENTRY(stem, coords, quad, store, idx, transposed) \
+  IMG_READ4_DEFINE(stem, coords, store<idx, transposed>(d, out, IMG_UNPAREN quad))
 
 // Both layouts of a four-sample 2D family (stem, body) and setting; a family
 // source defines its entry points with
@@ -93,5 +100,10 @@ using img::ImageDescriptor;
 #define IMG_READ4_2D(stem, body, idx, word)                                                  \
   IMG_READ4_ENTRY(stem##_##word, (f4 x, f4 y), (CoordQuad{x, y}), body, idx, false)          \
   IMG_READ4_ENTRY(stem##_##word##_transposed, (f4 x, f4 y), (CoordQuad{x, y}), body, idx, true)
+// The same with a store body store<idx, transposed>(d, out, CoordQuad).
+#define IMG_READ4_2D_STORE(stem, store, idx, word)                                               \
+  IMG_READ4_STORE_ENTRY(stem##_##word, (f4 x, f4 y), (CoordQuad{x, y}), store, idx, false)      \
+  IMG_READ4_STORE_ENTRY(stem##_##word##_transposed, (f4 x, f4 y), (CoordQuad{x, y}), store, idx, \
+                        true)
 
 }  // namespace IMG_NS
