@@ -364,19 +364,25 @@ IMG_INLINE void clear_upper_state() {
 // of a several-register read: xmm0-xmm3 in the SSE builds; ymm0 = bytes 0-31
 // and ymm1 = bytes 32-63 in AVX10, loaded as 16-byte halves joined with
 // vinsertf128 (a 32-byte load of data just stored as 16-byte halves stalls).
-// Never vzeroupper: the upper halves are the result.
+// IMG_WIDE_RELOAD_ASM: the same for a result stored as 32-byte halves
+// (store_wide), loaded as such in AVX10. Never vzeroupper: the upper halves
+// are the result.
 #if IMG_AVX
 #define IMG_QUAD_RELOAD_ASM                      \
   "vmovaps (%rsp), %xmm0\n"                      \
   "vinsertf128 $1, 16(%rsp), %ymm0, %ymm0\n"     \
   "vmovaps 32(%rsp), %xmm1\n"                    \
   "vinsertf128 $1, 48(%rsp), %ymm1, %ymm1\n"
+#define IMG_WIDE_RELOAD_ASM                      \
+  "vmovups (%rsp), %ymm0\n"                      \
+  "vmovups 32(%rsp), %ymm1\n"
 #else
 #define IMG_QUAD_RELOAD_ASM   \
   "movaps (%rsp), %xmm0\n"    \
   "movaps 16(%rsp), %xmm1\n"  \
   "movaps 32(%rsp), %xmm2\n"  \
   "movaps 48(%rsp), %xmm3\n"
+#define IMG_WIDE_RELOAD_ASM IMG_QUAD_RELOAD_ASM
 #endif
 
 }  // namespace IMG_NS

@@ -12,7 +12,7 @@ template <bool Transposed, bool Guarded>
 __attribute__((noinline)) void gather_store(const ImageDescriptor* d, float* out, i4 x0, i4 x1,
                                             f4 wx, i4 y0, i4 y1, f4 wy) {
   const Axis x{x0, x1, wx}, y{y0, y1, wy};
-  store_quad(out, gather_path_wide<Transposed, Guarded>(d, x, y, collapsed_all(x),
+  store_wide(out, gather_path_wide<Transposed, Guarded>(d, x, y, collapsed_all(x),
                                                         collapsed_all(y)));
 }
 
@@ -22,7 +22,7 @@ template <unsigned Index, bool Transposed>
 IMG_INLINE void read4_2d_linear_store(const ImageDescriptor* d, float* out, CoordQuad c) {
   read4_2d_linear_paths<Index, Transposed>(
       d, c, [out](const WideQuad<Transposed>& q) __attribute__((always_inline)) {
-        store_quad(out, q);
+        store_wide(out, q);
       },
       [d, out](auto guarded, const Axis& x, const Axis& y, bool, bool)
           __attribute__((always_inline)) {
