@@ -246,10 +246,45 @@ IMG_INLINE f8 max8(f8 a, f8 b) { return _mm256_max_ps(a, b); }
 IMG_INLINE f8 vfloat_join(i4 lo, i4 hi) {
   return _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(lo), hi, 1));
 }
+// max(float(lo) * m, b) and max(float(hi) * m, b) on eight lanes, element
+// for element; the SSE builds finish the low half before the high one.
+IMG_INLINE f8 scaled_max8(i4 lo, i4 hi, f4 m, f4 b) {
+  return _mm256_max_ps(_mm256_mul_ps(vfloat_join(lo, hi), join(m, m)), join(b, b));
+}
+// max(float(c) * m, b) of the sign-extended channels of the two texels of
+// pair (bytes 0-7 in the low half, 8-15 in the high half), element for
+// element; the SSE builds finish the first texel before the second.
+IMG_INLINE f8 decode_pair8(i4 pair, f4 m, f4 b) {
+  return scaled_max8(sext16_lo(pair), sext16_hi(pair), m, b);
+}
+// The same of the low and of the high 16 bits of each 32-bit word of pair,
+// sign-extended (the channel-major decode of a texel pair).
+IMG_INLINE f8 pair_decode8(i4 pair, f4 m, f4 b) {
+  const i4 lo = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
+  return scaled_max8(lo, _mm_srai_epi32(pair, 16), m, b);
+}
 // The high half of a and the low half of b (a lane-crossing float permute).
 IMG_INLINE f8 cross(f8 a, f8 b) { return _mm256_permute2f128_ps(a, b, 0x21); }
+// The high half of a and b.
+IMG_INLINE f8 cross(f8 a, f4 b) { return _mm256_permute2f128_ps(a, _mm256_castps128_ps256(b), 0x21); }
 #else
+IMG_INLINE f8 scaled_max8(i4 lo, i4 hi, f4 m, f4 b) {
+  const f4 l = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(lo), m), b);
+  return {l, _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(hi), m), b)};
+}
+IMG_INLINE f8 decode_pair8(i4 pair, f4 m, f4 b) {
+  const f4 lo = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(sext16_lo(pair)), m), b);
+  return {lo, _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(sext16_hi(pair)), m), b)};
+}
+IMG_INLINE f8 pair_decode8(i4 pair, f4 m, f4 b) {
+  const i4 lo = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
+  const i4 hi = _mm_srai_epi32(pair, 16);
+  const f4 l = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(lo), m), b);
+  const f4 h = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(hi), m), b);
+  return {l, h};
+}
 IMG_INLINE f8 cross(f8 a, f8 b) { return {a.hi, b.lo}; }
+IMG_INLINE f8 cross(f8 a, f4 b) { return {a.hi, b}; }
 IMG_INLINE f8 max8(f8 a, f8 b) { return {_mm_max_ps(a.lo, b.lo), _mm_max_ps(a.hi, b.hi)}; }
 IMG_INLINE f8 vfloat_join(i4 lo, i4 hi) { return {_mm_cvtepi32_ps(lo), _mm_cvtepi32_ps(hi)}; }
 IMG_INLINE f8 join(f4 lo, f4 hi) { return {lo, hi}; }
@@ -329,19 +364,25 @@ IMG_INLINE void clear_upper_state() {
 // of a several-register read: xmm0-xmm3 in the SSE builds; ymm0 = bytes 0-31
 // and ymm1 = bytes 32-63 in AVX10, loaded as 16-byte halves joined with
 // vinsertf128 (a 32-byte load of data just stored as 16-byte halves stalls).
-// Never vzeroupper: the upper halves are the result.
+// IMG_WIDE_RELOAD_ASM: the same for a result stored as 32-byte halves
+// (store_wide), loaded as such in AVX10. Never vzeroupper: the upper halves
+// are the result.
 #if IMG_AVX
 #define IMG_QUAD_RELOAD_ASM                      \
   "vmovaps (%rsp), %xmm0\n"                      \
   "vinsertf128 $1, 16(%rsp), %ymm0, %ymm0\n"     \
   "vmovaps 32(%rsp), %xmm1\n"                    \
   "vinsertf128 $1, 48(%rsp), %ymm1, %ymm1\n"
+#define IMG_WIDE_RELOAD_ASM                      \
+  "vmovups (%rsp), %ymm0\n"                      \
+  "vmovups 32(%rsp), %ymm1\n"
 #else
 #define IMG_QUAD_RELOAD_ASM   \
   "movaps (%rsp), %xmm0\n"    \
   "movaps 16(%rsp), %xmm1\n"  \
   "movaps 32(%rsp), %xmm2\n"  \
   "movaps 48(%rsp), %xmm3\n"
+#define IMG_WIDE_RELOAD_ASM IMG_QUAD_RELOAD_ASM
 #endif
 
 }  // namespace IMG_NS

@@ -154,6 +154,22 @@ IMG_INLINE RawQuad texel_run(const unsigned char* p) { return {load_pair(p), loa
 IMG_INLINE RawQuad nearest_run(const ImageDescriptor* d, int32_t i, int32_t j) {
   return texel_run(texel_address(d, i, j));
 }
+// The four texels of the run at p decoded into the result layout, as
+// decode_quad of texel_run(p): texel-major takes each texel's channels with
+// sext16_pair (extended as they are loaded where the build can), channel-major
+// splits the raw pairs.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> decoded_run(const ImageDescriptor* d, const unsigned char* p) {
+  if constexpr (Transposed) {
+    return decode_quad<true>(d, texel_run(p));
+  } else {
+    const Decoder dec(d);
+    const SextPair a = sext16_pair(p);
+    const f4 t0 = dec(a.lo), t1 = dec(a.hi);
+    const SextPair b = sext16_pair(p + 16);
+    return {{t0, t1, dec(b.lo), dec(b.hi)}};
+  }
+}
 
 // ---- The bilinear gather path ---------------------------------------------------
 
@@ -191,8 +207,8 @@ IMG_INLINE WideQuad<Transposed> paired_row(const ImageDescriptor* d, i4 col, i4 
     const Decoder dec(d);
     const SextPair p0 = sext16_pair(q0), p1 = sext16_pair(q1), p2 = sext16_pair(q2),
                    p3 = sext16_pair(q3);
-    a = {{join(dec(p0.lo), dec(p1.lo)), join(dec(p2.lo), dec(p3.lo))}};
-    b = {{join(dec(p0.hi), dec(p1.hi)), join(dec(p2.hi), dec(p3.hi))}};
+    a = {{dec(p0.lo, p1.lo), dec(p2.lo, p3.lo)}};
+    b = {{dec(p0.hi, p1.hi), dec(p2.hi, p3.hi)}};
   }
   return lerp(a, b, wx);
 }

@@ -91,11 +91,13 @@ IMG_INLINE void store_quad(float* out, const Quad& q) {
   _mm_store_ps(out + 8, q.v[2]);
   _mm_store_ps(out + 12, q.v[3]);
 }
-// The halves of a WideQuad at out, as 16-byte stores (the four-sample
-// adapter reloads 16-byte halves).
+// The halves of a WideQuad at out (16-byte aligned, 64 bytes): in AVX10 two
+// 32-byte stores, reloaded as they are by the adapter of the entry points
+// that store this way (IMG_WIDE_RELOAD_ASM).
 template <bool Transposed>
-IMG_INLINE void store_quad(float* out, const WideQuad<Transposed>& q) {
-  store_quad(out, narrow(q));
+IMG_INLINE void store_wide(float* out, const WideQuad<Transposed>& q) {
+  store8(out, q.h[0]);
+  store8(out + 8, q.h[1]);
 }
 
 // ---- The blend --------------------------------------------------------------
@@ -173,6 +175,8 @@ struct Decoder {
   IMG_INLINE f8 operator()(i4 lo, i4 hi) const {
     return max8(mul8(vfloat_join(lo, hi), join(scale, scale)), join(lower_clamp, lower_clamp));
   }
+  // Two sign-extended texels, the same on eight lanes.
+  IMG_INLINE f8 operator()(SextPair t) const { return scaled_max8(t.lo, t.hi, scale, lower_clamp); }
   IMG_INLINE f8 at(const unsigned char* a, const unsigned char* b) const {
     return (*this)(load_texel_s32(a), load_texel_s32(b));
   }
@@ -218,10 +222,14 @@ IMG_INLINE SampleQuadTransposed pair_transpose(DecodedPair p01, DecodedPair p23)
 }
 
 // pair_transpose into the halves of a WideQuad: the same lanes, picked by
-// one eight-lane shuffle per half.
+// one eight-lane shuffle per half, from the pairs of lanes 0-1 and 2-3 as
+// eight-lane values [lo | hi] ...
+IMG_INLINE WideQuad<true> pair_transpose_wide(f8 p01, f8 p23) {
+  return {{shuffle8<_MM_SHUFFLE(2, 0, 2, 0)>(p01, p23), shuffle8<_MM_SHUFFLE(3, 1, 3, 1)>(p01, p23)}};
+}
+// ... or as DecodedPairs.
 IMG_INLINE WideQuad<true> pair_transpose_wide(DecodedPair p01, DecodedPair p23) {
-  const f8 a = join(p01.lo, p01.hi), b = join(p23.lo, p23.hi);
-  return {{shuffle8<_MM_SHUFFLE(2, 0, 2, 0)>(a, b), shuffle8<_MM_SHUFFLE(3, 1, 3, 1)>(a, b)}};
+  return pair_transpose_wide(join(p01.lo, p01.hi), join(p23.lo, p23.hi));
 }
 
 // The four raw texels decoded into the result layout.
@@ -240,15 +248,19 @@ IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad 
   }
 }
 
+// The same into the halves of a WideQuad, decoded on eight lanes: two
+// texels (texel-major) or the two channel halves of a pair (channel-major)
+// per conversion, multiply and max, element for element as decode_quad.
 template <bool Transposed>
 IMG_INLINE WideQuad<Transposed> decode_quad_wide(const ImageDescriptor* d, RawQuad t) {
+  const f4 scale = read_const(d, img::rc::scale);
+  const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
   if constexpr (Transposed) {
-    const f4 scale = read_const(d, img::rc::scale);
-    const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
-    return pair_transpose_wide(pair_decode(t.lo, scale, lower_clamp),
-                               pair_decode(t.hi, scale, lower_clamp));
+    return pair_transpose_wide(pair_decode8(t.lo, scale, lower_clamp),
+                               pair_decode8(t.hi, scale, lower_clamp));
   } else {
-    return widen(decode_quad<false>(d, t));
+    const f8 t01 = decode_pair8(t.lo, scale, lower_clamp);
+    return {{t01, decode_pair8(t.hi, scale, lower_clamp)}};
   }
 }
 

@@ -35,9 +35,10 @@
 // 72 bytes of stack (leaving the 64-byte slot 16-byte aligned and the callee's
 // stack aligned), passes the slot's address in rsi with rdi, xmm0 and xmm1
 // untouched, calls the store function and reloads the registers from the
-// slot (IMG_QUAD_RELOAD_ASM in frame/prim.h). The AVX10 reads never execute
-// vzeroupper: their callers clear the upper state themselves. Only the low
-// 128 bits of ymm0 and ymm1 are read on entry.
+// slot (IMG_QUAD_RELOAD_ASM in frame/prim.h, or IMG_WIDE_RELOAD_ASM for the
+// bilinear reads, whose store functions store 32-byte halves in AVX10). The
+// AVX10 reads never execute vzeroupper: their callers clear the upper state
+// themselves. Only the low 128 bits of ymm0 and ymm1 are read on entry.
 #pragma once
 
 #include "frame/settings.h"
@@ -52,10 +53,11 @@ using img::ImageDescriptor;
 
 // The adapter: an entry point named `entry` (a string) that calls the store
 // function `store` (a string) as store(rdi, rsp-slot, xmm0, xmm1, xmm2) and
-// returns the slot in the result registers. Usable by any several-register
-// read whose store function takes the descriptor, the slot and up to eight
-// vector arguments.
-#define IMG_QUAD_ADAPTER_ASM(entry, store)      \
+// returns the slot in the result registers with `reload` (IMG_QUAD_RELOAD_ASM,
+// or IMG_WIDE_RELOAD_ASM where the store function stores with store_wide).
+// Usable by any several-register read whose store function takes the
+// descriptor, the slot and up to eight vector arguments.
+#define IMG_QUAD_ADAPTER_ASM(entry, store, reload) \
   __asm__(".pushsection .text\n"                \
           ".p2align 4\n"                        \
           ".globl " entry "\n"                  \
@@ -67,7 +69,7 @@ using img::ImageDescriptor;
           ".cfi_adjust_cfa_offset 72\n"         \
           "movq %rsp, %rsi\n"                   \
           "call " store "\n"                    \
-          IMG_QUAD_RELOAD_ASM                   \
+          reload                                \
           "addq $72, %rsp\n"                    \
           ".cfi_adjust_cfa_offset -72\n"        \
           "ret\n"                               \
@@ -76,16 +78,27 @@ using img::ImageDescriptor;
           ".popsection\n");
 
 // One four-sample entry point `stem` (its C++ and assembler name is the
-// adapter's): the store function stem##_store around body<idx, transposed>,
-// named "<entry>.store", and the adapter. The store function has external
-// (hidden) linkage and a build-specific name so that its convention stays
-// the plain System V one the adapter relies on.
-#define IMG_READ4_ENTRY(stem, coords, quad, body, idx, transposed)                       \
+// adapter's): the store function stem##_store(d, out, coords...), named
+// "<entry>.store", whose body is the statement given last, and the adapter
+// with `reload`. The store function has external (hidden) linkage and a
+// build-specific name so that its convention stays the plain System V one
+// the adapter relies on.
+#define IMG_READ4_DEFINE(stem, coords, reload, ...)                                          \
   IMG_DEFINE_LABELLED(void, stem##_store, IMG_ENTRY_NAME(#stem) ".store",                \
                       const ImageDescriptor* d, float* out, IMG_UNPAREN coords) {        \
-    store_quad(out, body<idx, transposed>(d, IMG_UNPAREN quad));                         \
+    __VA_ARGS__;                                                                         \
   }                                                                                      \
-  IMG_QUAD_ADAPTER_ASM(IMG_ENTRY_NAME(#stem), IMG_ENTRY_NAME(#stem) ".store")
+  IMG_QUAD_ADAPTER_ASM(IMG_ENTRY_NAME(#stem), IMG_ENTRY_NAME(#stem) ".store", reload)
+
+// An entry point whose store function stores body<idx, transposed>(d, quad) ...
+#define IMG_READ4_ENTRY(stem, coords, quad, body, idx, transposed)   \
+  IMG_READ4_DEFINE(stem, coords, IMG_QUAD_RELOAD_ASM,                 \
+                   store_quad(out, body<idx, transposed>(d, IMG_UNPAREN quad)))
+// ... or is store<idx, transposed>(d, out, quad), which stores the result
+// itself with store_wide.
+#define IMG_READ4_STORE_ENTRY(stem, coords, quad, store, idx, transposed) \
+  IMG_READ4_DEFINE(stem, coords, IMG_WIDE_RELOAD_ASM,                     \
+                   store<idx, transposed>(d, out, IMG_UNPAREN quad))
 
 // Both layouts of a four-sample 2D family (stem, body) and setting; a family
 // source defines its entry points with
@@ -93,5 +106,10 @@ using img::ImageDescriptor;
 #define IMG_READ4_2D(stem, body, idx, word)                                                  \
   IMG_READ4_ENTRY(stem##_##word, (f4 x, f4 y), (CoordQuad{x, y}), body, idx, false)          \
   IMG_READ4_ENTRY(stem##_##word##_transposed, (f4 x, f4 y), (CoordQuad{x, y}), body, idx, true)
+// The same with a store body store<idx, transposed>(d, out, CoordQuad).
+#define IMG_READ4_2D_STORE(stem, store, idx, word)                                               \
+  IMG_READ4_STORE_ENTRY(stem##_##word, (f4 x, f4 y), (CoordQuad{x, y}), store, idx, false)      \
+  IMG_READ4_STORE_ENTRY(stem##_##word##_transposed, (f4 x, f4 y), (CoordQuad{x, y}), store, idx, \
+                        true)
 
 }  // namespace IMG_NS

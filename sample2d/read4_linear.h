@@ -23,6 +23,8 @@
 // (v[0] | v[1] and v[2] | v[3]), two samples or channels per operation.
 #pragma once
 
+#include <type_traits>
+
 #include "sample2d/quad.h"
 
 namespace IMG_NS {
@@ -67,13 +69,12 @@ IMG_INLINE WideQuad<Transposed> contiguous_row(const ImageDescriptor* d, const u
         decode_quad_wide<true>(d, RawQuad{load_pair(p + 8), load_pair(p + 24)});
     return lerp(a, b, wx);
   } else {
+    // Texels 0-3 decoded two per eight-lane operation; the second corners
+    // [1 | 2] and [3 | 4] are their halves moved over, with texel 4.
     const Decoder dec(d);
-    const SextPair t01 = sext16_pair(p), t23 = sext16_pair(p + 16);
-    const f4 d0 = dec(t01.lo), d1 = dec(t01.hi), d2 = dec(t23.lo), d3 = dec(t23.hi);
-    const WideQuad<false> a = {{join(d0, d1), join(d2, d3)}};
+    const WideQuad<false> a = {{dec(sext16_pair(p)), dec(sext16_pair(p + 16))}};
     if (x_collapsed) return a;
-    const f4 d4 = dec.at(p + 32);
-    return lerp(a, WideQuad<false>{{join(d1, d2), join(d3, d4)}}, wx);
+    return lerp(a, WideQuad<false>{{cross(a.h[0], a.h[1]), cross(a.h[1], dec.at(p + 32))}}, wx);
   }
 }
 
@@ -144,10 +145,14 @@ IMG_INLINE int64_t row_step(const ImageDescriptor* d, const Axis& y) {
 
 // ---- the body of every bilinear read4_2d_ff member ----
 
-// The result in its eight-lane halves (the entry points and the eight-sample
-// reads keep it so) ...
-template <unsigned Index, bool Transposed>
-IMG_INLINE WideQuad<Transposed> read4_2d_linear_wide(const ImageDescriptor* d, CoordQuad c) {
+// The taps, the lane tests and the run paths of every member, with what
+// becomes of a run result left to finish(q) and the gather path to
+// gather(guarded, x, y, x_collapsed, y_collapsed) (guarded: a
+// std::bool_constant, true under clamp to border with a tap outside); both
+// return the body's result type.
+template <unsigned Index, bool Transposed, class Finish, class Gather>
+IMG_INLINE auto read4_2d_linear_paths(const ImageDescriptor* d, CoordQuad c, Finish finish,
+                                      Gather gather) {
   using namespace bilinear4;
   static_assert(filter_of(Index) == img::sampler::linear, "linear settings only");
   constexpr unsigned mode = address_of(Index);
@@ -157,7 +162,7 @@ IMG_INLINE WideQuad<Transposed> read4_2d_linear_wide(const ImageDescriptor* d, C
   const Axis y = axis_taps<mode, normalized, 1>(d, c.y);
   const bool x_collapsed = collapsed_all(x), y_collapsed = collapsed_all(y);
   if constexpr (mode == img::sampler::clamp) {
-    if (any_tap_outside(x, y)) return gather_path_wide<Transposed, true>(d, x, y, x_collapsed, y_collapsed);
+    if (any_tap_outside(x, y)) return gather(std::true_type{}, x, y, x_collapsed, y_collapsed);
   }
   if (shared_rows(y)) {
     const i4 lane = read_const_i(d, img::rc::lane_index);
@@ -165,11 +170,25 @@ IMG_INLINE WideQuad<Transposed> read4_2d_linear_wide(const ImageDescriptor* d, C
     if (contiguous || stride2_columns(x, lane)) {
       const int64_t second_row = row_step(d, y);
       if (contiguous)
-        return run_path<Transposed, Run::contiguous>(d, x, y, x_collapsed, y_collapsed, second_row);
-      return run_path<Transposed, Run::stride2>(d, x, y, x_collapsed, y_collapsed, second_row);
+        return finish(run_path<Transposed, Run::contiguous>(d, x, y, x_collapsed, y_collapsed,
+                                                            second_row));
+      return finish(
+          run_path<Transposed, Run::stride2>(d, x, y, x_collapsed, y_collapsed, second_row));
     }
   }
-  return gather_path_wide<Transposed, false>(d, x, y, x_collapsed, y_collapsed);
+  return gather(std::false_type{}, x, y, x_collapsed, y_collapsed);
+}
+
+// The result in its eight-lane halves (the eight-sample reads keep it so) ...
+template <unsigned Index, bool Transposed>
+IMG_INLINE WideQuad<Transposed> read4_2d_linear_wide(const ImageDescriptor* d, CoordQuad c) {
+  return read4_2d_linear_paths<Index, Transposed>(
+      d, c, [](const WideQuad<Transposed>& q) __attribute__((always_inline)) { return q; },
+      [d](auto guarded, const Axis& x, const Axis& y, bool x_collapsed, bool y_collapsed)
+          __attribute__((always_inline)) {
+            return gather_path_wide<Transposed, decltype(guarded)::value>(d, x, y, x_collapsed,
+                                                                          y_collapsed);
+          });
 }
 
 // ... and as four vectors.

@@ -35,7 +35,7 @@ IMG_INLINE QuadResult<Transposed> read4_2d_nearest(const ImageDescriptor* d, Coo
   const i4 back = _mm_add_epi32(i, _mm_setr_epi32(0, -1, -2, -3));
   const i4 in_run = _mm_cmpeq_epi32(back, broadcast<0>(i));
   if (all_lanes(_mm_and_si128(same_row, in_run)))
-    return decode_quad<Transposed>(d, nearest_run(d, lane_i<0>(i), lane_i<0>(j)));
+    return decoded_run<Transposed>(d, texel_address(d, lane_i<0>(i), lane_i<0>(j)));
   return decode_quad<Transposed>(d, gather(d, i, j));
 }
 
