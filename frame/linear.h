@@ -112,6 +112,14 @@ IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
   r.i0 = fi.i;
   r.i1 = _mm_sub_epi32(r.i0, as_i(_mm_cmpneq_ps(f, t)));
   tap_fixup<M>(r, max);
+  // None, clamp to edge and mirrored repeat keep t in [-0.5, s - 0.5] (no
+  // NaN), where the first tap after the fixup is the truncation of t: it
+  // equals round(f) for t >= 0 and is 0, as max(round(f), 0) is, for t in
+  // [-0.5, 0). The truncation is ready one rounding earlier, and the texel
+  // addresses wait on it.
+  if constexpr (M == img::sampler::clamp_none || M == img::sampler::clamp_edge ||
+                M == img::sampler::clamp_mirrored_repeat)
+    r.i0 = vtrunc(t);
   return r;
 }
 
