@@ -47,9 +47,10 @@ IMG_INLINE typename As::type read(const ImageDescriptor* d, f4 q) {
 }  // namespace
 
 // The entry point of one family (stem, result kind, shape) and setting.
-#define IMG_NEAREST_READ(stem, as, shape, idx, word)                                    \
-  IMG_DEFINE_ENTRY(as::type, stem##_##word##_transposed, const ImageDescriptor* d, f4 q) { \
-    return read<idx, Shape::shape, as>(d, q);                                          \
+#define IMG_NEAREST_READ(stem, as, shape, idx, word)                                       \
+  IMG_DEFINE_ENTRY(IMG_LINE_ALIGNED as::type, stem##_##word##_transposed,                 \
+                   const ImageDescriptor* d, f4 q) {                                      \
+    return read<idx, Shape::shape, as>(d, q);                                             \
   }
 
 IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_ff, AsFloat, image2d)
