@@ -42,7 +42,7 @@ IMG_INLINE f4 adjusted(f4 q, f4 s) {
     return normalized ? _mm_mul_ps(q, s) : q;
   } else if constexpr (M == img::sampler::clamp_edge) {
     if constexpr (normalized) {
-      f4 c = vmin(q, splat(1.0f));
+      f4 c = vmin(q, const_lanes<0x3f800000u>());  // 1.0
       c = vmax(c, zero);
       return _mm_mul_ps(c, s);
     } else {
@@ -95,7 +95,7 @@ IMG_INLINE void tap_fixup(Taps& t, i4 max) {
 // it (NaN and +infinity the last texel).
 template <unsigned M, bool normalized>
 IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
-  const f4 half = splat(-0.5f);
+  const f4 half = const_lanes<0xbf000000u>();  // -0.5
   f4 u = adjusted<M, normalized>(q, s);
   if constexpr (M == img::sampler::clamp_none) u = vmin(u, _mm_add_ps(s, half));
   f4 t = _mm_add_ps(u, half);
@@ -112,6 +112,14 @@ IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
   r.i0 = fi.i;
   r.i1 = _mm_sub_epi32(r.i0, as_i(_mm_cmpneq_ps(f, t)));
   tap_fixup<M>(r, max);
+  // None, clamp to edge and mirrored repeat keep t in [-0.5, s - 0.5] (no
+  // NaN), where the first tap after the fixup is the truncation of t: it
+  // equals round(f) for t >= 0 and is 0, as max(round(f), 0) is, for t in
+  // [-0.5, 0). The truncation is ready one rounding earlier, and the texel
+  // addresses wait on it.
+  if constexpr (M == img::sampler::clamp_none || M == img::sampler::clamp_edge ||
+                M == img::sampler::clamp_mirrored_repeat)
+    r.i0 = vtrunc(t);
   return r;
 }
 

@@ -16,6 +16,27 @@ IMG_INLINE f4 as_f(i4 v) { return _mm_castsi128_ps(v); }
 IMG_INLINE i4 as_i(f4 v) { return _mm_castps_si128(v); }
 IMG_INLINE f4 splat(float v) { return _mm_set1_ps(v); }
 
+// A constant of the coordinate path (bit pattern `bits` in every lane) as
+// the 16-byte memory operand of the instruction that uses it. g++ builds a
+// splat constant in a register first, with movss and shufps in the SSE
+// builds; here it sees only the constant's address and folds the load into
+// the instruction. The AVX10 build keeps the splat (one vbroadcastss), as
+// does clang, which folds splat constants by itself.
+template <uint32_t bits>
+struct ConstLanes {
+  alignas(16) static constexpr uint32_t v[4] = {bits, bits, bits, bits};
+};
+template <uint32_t bits>
+IMG_INLINE f4 const_lanes() {
+#if IMG_AVX || defined(__clang__)
+  return _mm_castsi128_ps(_mm_set1_epi32(int32_t(bits)));
+#else
+  const uint32_t* p = ConstLanes<bits>::v;
+  __asm__("" : "+r"(p));
+  return _mm_load_ps(reinterpret_cast<const float*>(p));
+#endif
+}
+
 // Float min/max: the second operand wins on NaN and on equality.
 IMG_INLINE f4 vmin(f4 a, f4 b) { return _mm_min_ps(a, b); }
 IMG_INLINE f4 vmax(f4 a, f4 b) { return _mm_max_ps(a, b); }

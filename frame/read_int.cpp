@@ -38,8 +38,8 @@ IMG_INLINE typename ResultType<R>::type read_int(const ImageDescriptor* d, i4 co
 
 // The entry point of one family (stem, shape, result kind) and setting.
 #define IMG_READ_INT(stem, shape, result, idx, word)                                      \
-  IMG_DEFINE_ENTRY(ResultType<Result::result>::type, stem##_##word##_transposed,          \
-                   const ImageDescriptor* d, i4 coord) {                                  \
+  IMG_DEFINE_ENTRY(IMG_LINE_ALIGNED ResultType<Result::result>::type,                     \
+                   stem##_##word##_transposed, const ImageDescriptor* d, i4 coord) {      \
     return read_int<Shape::shape, Result::result, idx>(d, coord);                         \
   }
 

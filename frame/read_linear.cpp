@@ -169,7 +169,8 @@ IMG_INLINE f4 read_3d(const ImageDescriptor* d, f4 coord) {
 
 // The entry point of one family (stem, body) and setting.
 #define IMG_LINEAR_READ(stem, body, idx, word)                                           \
-  IMG_DEFINE_ENTRY(f4, stem##_##word##_transposed, const ImageDescriptor* d, f4 coord) { \
+  IMG_DEFINE_ENTRY(IMG_LINE_ALIGNED f4, stem##_##word##_transposed, const ImageDescriptor* d, \
+                   f4 coord) {                                                           \
     return body<address_of(idx), normalized_of(idx)>(d, coord);                          \
   }
 
@@ -182,8 +183,8 @@ IMG_FOR_SETTINGS(IMG_LINEAR_BORDER_SETTINGS, IMG_LINEAR_READ, read_1d_arr_ff, re
 // The texel-major copy of the unnormalized clamp-to-edge 2D read, in no
 // table: the clamp-to-edge span reads call it directly (declared in
 // frame/linear.h).
-extern "C" __attribute__((used)) f4 read_2d_ff_unnormalized_linear_clamp_edge(
-    const ImageDescriptor* d, f4 coord) {
+extern "C" __attribute__((used)) IMG_LINE_ALIGNED f4
+read_2d_ff_unnormalized_linear_clamp_edge(const ImageDescriptor* d, f4 coord) {
   return bilinear<img::sampler::clamp_edge, false>(d, texels(d), coord);
 }
 

@@ -26,10 +26,11 @@ IMG_INLINE i4 nearest_indices(const ImageDescriptor* d, f4 q, bool* outside) {
 }
 
 // The texel at the indices; an array's layer comes from layer_index and is
-// always inside.
+// always inside. x and y leave the vector in one 64-bit move.
 template <Shape shape>
 IMG_INLINE const unsigned char* nearest_texel(const ImageDescriptor* d, f4 q, i4 i) {
-  const int32_t x = lane_i<0>(i), y = lane_i<1>(i);
+  const LanePair xy = lanes01(i);
+  const int32_t x = int32_t(xy.lo), y = int32_t(xy.hi);
   if constexpr (shape == Shape::array2d) return shaped_texel<shape>(d, x, y, layer_index(d, q));
   return shaped_texel<shape>(d, x, y, shape == Shape::image3d ? lane_i<2>(i) : 0);
 }
@@ -46,9 +47,10 @@ IMG_INLINE typename As::type read(const ImageDescriptor* d, f4 q) {
 }  // namespace
 
 // The entry point of one family (stem, result kind, shape) and setting.
-#define IMG_NEAREST_READ(stem, as, shape, idx, word)                                    \
-  IMG_DEFINE_ENTRY(as::type, stem##_##word##_transposed, const ImageDescriptor* d, f4 q) { \
-    return read<idx, Shape::shape, as>(d, q);                                          \
+#define IMG_NEAREST_READ(stem, as, shape, idx, word)                                       \
+  IMG_DEFINE_ENTRY(IMG_LINE_ALIGNED as::type, stem##_##word##_transposed,                 \
+                   const ImageDescriptor* d, f4 q) {                                      \
+    return read<idx, Shape::shape, as>(d, q);                                             \
   }
 
 IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_NEAREST_READ, read_2d_ff, AsFloat, image2d)

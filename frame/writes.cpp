@@ -108,33 +108,33 @@ IMG_INLINE void write8(const ImageDescriptor* d, f8 v0, f8 v1, f8 v2, f8 v3, i4 
 
 // ---- single texels -------------------------------------------------------
 
-IMG_DEFINE_ENTRY(void, write_2d_fi_clamp_none_transposed, const ImageDescriptor* d, f4 color,
-                 i4 coord) {
+IMG_DEFINE_ENTRY(IMG_LINE_ALIGNED void, write_2d_fi_clamp_none_transposed, const ImageDescriptor* d,
+                 f4 color, i4 coord) {
   store_texel(address_2d(d, coord), encode_texel(color, d->write_constants));
 }
 
-IMG_DEFINE_ENTRY(void, write_3d_fi_clamp_none_transposed, const ImageDescriptor* d, f4 color,
-                 i4 coord) {
+IMG_DEFINE_ENTRY(IMG_LINE_ALIGNED void, write_3d_fi_clamp_none_transposed, const ImageDescriptor* d,
+                 f4 color, i4 coord) {
   store_texel(address_3d(d, coord), encode_texel(color, d->write_constants));
 }
 
-IMG_DEFINE_ENTRY(void, write_2d_ii_clamp_none_transposed, const ImageDescriptor* d, i4 color,
-                 i4 coord) {
+IMG_DEFINE_ENTRY(IMG_LINE_ALIGNED void, write_2d_ii_clamp_none_transposed, const ImageDescriptor* d,
+                 i4 color, i4 coord) {
   store_texel(address_2d(d, coord), pack_signed(color));
 }
 
-IMG_DEFINE_ENTRY(void, write_3d_ii_clamp_none_transposed, const ImageDescriptor* d, i4 color,
-                 i4 coord) {
+IMG_DEFINE_ENTRY(IMG_LINE_ALIGNED void, write_3d_ii_clamp_none_transposed, const ImageDescriptor* d,
+                 i4 color, i4 coord) {
   store_texel(address_3d(d, coord), pack_signed(color));
 }
 
-IMG_DEFINE_ENTRY(void, write_2d_ui_clamp_none_transposed, const ImageDescriptor* d, i4 color,
-                 i4 coord) {
+IMG_DEFINE_ENTRY(IMG_LINE_ALIGNED void, write_2d_ui_clamp_none_transposed, const ImageDescriptor* d,
+                 i4 color, i4 coord) {
   store_texel(address_2d(d, coord), pack_unsigned(color, d->write_constants));
 }
 
-IMG_DEFINE_ENTRY(void, write_3d_ui_clamp_none_transposed, const ImageDescriptor* d, i4 color,
-                 i4 coord) {
+IMG_DEFINE_ENTRY(IMG_LINE_ALIGNED void, write_3d_ui_clamp_none_transposed, const ImageDescriptor* d,
+                 i4 color, i4 coord) {
   store_texel(address_3d(d, coord), pack_unsigned(color, d->write_constants));
 }
 
