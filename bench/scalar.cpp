@@ -84,6 +84,19 @@ inline void encode(const float c[4], unsigned char* texel) {
   memcpy(texel, out, 8);
 }
 
+// The eight corners of the taps fetched, blended in x, then y, then z.
+__m128 trilinear(const ImageDescriptor* d, const Taps& tx, const Taps& ty, const Taps& tz) {
+  float r[4], t[8][4];
+  for (int k = 0; k < 8; ++k)
+    fetch(d, k & 1 ? tx.i1 : tx.i0, k & 2 ? ty.i1 : ty.i0, k & 4 ? tz.i1 : tz.i0, t[k]);
+  for (int c = 0; c < 4; ++c) {
+    const float a = lerp(lerp(t[0][c], t[1][c], tx.w), lerp(t[2][c], t[3][c], tx.w), ty.w);
+    const float b = lerp(lerp(t[4][c], t[5][c], tx.w), lerp(t[6][c], t[7][c], tx.w), ty.w);
+    r[c] = lerp(a, b, tz.w);
+  }
+  return _mm_loadu_ps(r);
+}
+
 }  // namespace
 
 __attribute__((noinline)) __m128 no_op(const ImageDescriptor*, __m128 coord) {
@@ -118,19 +131,11 @@ __m128 scalar_bilinear_array(const ImageDescriptor* d, __m128 coord) {
 }
 
 __m128 scalar_trilinear_3d(const ImageDescriptor* d, __m128 coord) {
-  float q[4], r[4], t[8][4];
+  float q[4];
   _mm_storeu_ps(q, coord);
-  const Taps tx = linear_taps_edge(q[0], d->size[0], d->max_coord[0]);
-  const Taps ty = linear_taps_edge(q[1], d->size[1], d->max_coord[1]);
-  const Taps tz = linear_taps_edge(q[2], d->size[2], d->max_coord[2]);
-  for (int k = 0; k < 8; ++k)
-    fetch(d, k & 1 ? tx.i1 : tx.i0, k & 2 ? ty.i1 : ty.i0, k & 4 ? tz.i1 : tz.i0, t[k]);
-  for (int c = 0; c < 4; ++c) {
-    const float a = lerp(lerp(t[0][c], t[1][c], tx.w), lerp(t[2][c], t[3][c], tx.w), ty.w);
-    const float b = lerp(lerp(t[4][c], t[5][c], tx.w), lerp(t[6][c], t[7][c], tx.w), ty.w);
-    r[c] = lerp(a, b, tz.w);
-  }
-  return _mm_loadu_ps(r);
+  return trilinear(d, linear_taps_edge(q[0], d->size[0], d->max_coord[0]),
+                   linear_taps_edge(q[1], d->size[1], d->max_coord[1]),
+                   linear_taps_edge(q[2], d->size[2], d->max_coord[2]));
 }
 
 __m128 scalar_nearest_2d_u(const ImageDescriptor* d, __m128 coord) {
@@ -152,19 +157,11 @@ __m128 scalar_bilinear_2d_u(const ImageDescriptor* d, __m128 coord) {
 }
 
 __m128 scalar_trilinear_3d_u(const ImageDescriptor* d, __m128 coord) {
-  float q[4], r[4], t[8][4];
+  float q[4];
   _mm_storeu_ps(q, coord);
-  const Taps tx = linear_taps_edge_u(q[0], d->max_coord[0]);
-  const Taps ty = linear_taps_edge_u(q[1], d->max_coord[1]);
-  const Taps tz = linear_taps_edge_u(q[2], d->max_coord[2]);
-  for (int k = 0; k < 8; ++k)
-    fetch(d, k & 1 ? tx.i1 : tx.i0, k & 2 ? ty.i1 : ty.i0, k & 4 ? tz.i1 : tz.i0, t[k]);
-  for (int c = 0; c < 4; ++c) {
-    const float a = lerp(lerp(t[0][c], t[1][c], tx.w), lerp(t[2][c], t[3][c], tx.w), ty.w);
-    const float b = lerp(lerp(t[4][c], t[5][c], tx.w), lerp(t[6][c], t[7][c], tx.w), ty.w);
-    r[c] = lerp(a, b, tz.w);
-  }
-  return _mm_loadu_ps(r);
+  return trilinear(d, linear_taps_edge_u(q[0], d->max_coord[0]),
+                   linear_taps_edge_u(q[1], d->max_coord[1]),
+                   linear_taps_edge_u(q[2], d->max_coord[2]));
 }
 
 __m128 scalar_int_read_2d(const ImageDescriptor* d, __m128i coord) {
