@@ -395,8 +395,10 @@ IMG_INLINE void row_run(const Span<Transposed>& s) {
 
 // ---- Fraction runs along one row pair (dy == 0, x step not integral) ------
 
+// Out of line: the run's loops are register-allocated on their own, apart
+// from the other cases of the body (one call a span).
 template <bool Transposed>
-IMG_INLINE void fraction_run(const Span<Transposed>& s) {
+__attribute__((noinline)) void fraction_run(const Span<Transposed>& s) {
   const ImageDescriptor* d = s.d;
   const fraction::Run r = fraction::run_of(d, row_start(d, s.i0y), s.x0, s.dx, s.wy);
   const bool two = s.i1y != s.i0y;

@@ -69,13 +69,14 @@ IMG_INLINE PositionTaps inside_taps(f4 x) {
   return {i0, _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(f, t))), _mm_sub_ps(t, f), f};
 }
 
-// Byte offsets of the four lanes' columns in a row.
+// Byte offsets of the four lanes' columns in a row, the columns leaving the
+// vector two at a time in 64-bit moves.
 struct Offsets {
   int64_t o0, o1, o2, o3;
 };
 IMG_INLINE Offsets offsets(i4 i) {
-  return {int64_t(lane_i<0>(i)) * 8, int64_t(lane_i<1>(i)) * 8, int64_t(lane_i<2>(i)) * 8,
-          int64_t(lane_i<3>(i)) * 8};
+  const LanePair a = lanes01(i), b = lanes01(_mm_unpackhi_epi64(i, i));
+  return {a.lo * 8, a.hi * 8, b.lo * 8, b.hi * 8};
 }
 
 // Texel-major: the x-blended values of two lanes of one row (eight floats),
