@@ -145,8 +145,15 @@ IMG_INLINE void sample_pass(const SpanOut<Transposed>& out, const RowFilter& f, 
       _mm_prefetch(reinterpret_cast<const char*>(q + 2 * step), _MM_HINT_T0);
       q += 4 * step;
     }
-    put4<Transposed, Second>(out, g, value(p), value(p + step), value(p + 2 * step),
-                             value(p + 3 * step), w);
+    if constexpr (Pair && !Transposed) {
+      // Texel-major pairs: two samples per eight-lane operation (samples 2-3
+      // formed first, a schedule that keeps the SSE builds' loops as short).
+      const f8 v23 = f.raw_pairs(p + 2 * step, p + 3 * step), v01 = f.raw_pairs(p, p + step);
+      put4<false, Second>(out, g, lo_half(v01), hi_half(v01), lo_half(v23), hi_half(v23), w);
+    } else {
+      put4<Transposed, Second>(out, g, value(p), value(p + step), value(p + 2 * step),
+                               value(p + 3 * step), w);
+    }
   }
 }
 

@@ -187,6 +187,11 @@ struct RowFilter {
   // channel words.
   IMG_INLINE f4 pair(const unsigned char* p) const { return dec.decoded_pair(load_pair(p), w); }
   IMG_INLINE f4 raw_pair(const unsigned char* p) const { return dec.raw_pair(load_pair(p), w); }
+  // raw_pair of the pairs at a and b (a's sample in the low half) on eight
+  // lanes, element for element the same values.
+  IMG_INLINE f8 raw_pairs(const unsigned char* a, const unsigned char* b) const {
+    return raw_pairs8(a, b, dec.raw_lower, w, dec.scale);
+  }
 };
 
 // ---- The unit-step stream -----------------------------------------------------
