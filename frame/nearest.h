@@ -28,8 +28,11 @@ namespace IMG_NS {
 // nothing; for the others (NaN, infinities, and in the SSE2 build values
 // beyond the exact range of its floor and rint) it keeps the index inside
 // the image.
-template <unsigned mode, bool normalized>
-IMG_INLINE i4 nearest_index(f4 q, f4 s) {
+// WithMax: max holds the largest index of each lane (s - 1), and clamp to
+// edge takes its index from trunc_below, which may bound the truncation by
+// max in place of the compare with s (the same index, as trunc(u) <= s).
+template <unsigned mode, bool normalized, bool WithMax = false>
+IMG_INLINE i4 nearest_index(f4 q, f4 s, i4 max = _mm_setzero_si128()) {
   static_assert(mode <= img::sampler::clamp_mirrored_repeat, "unknown address mode");
   static_assert(normalized || mode < img::sampler::clamp_repeat,
                 "repeat modes need normalized coords");
@@ -48,6 +51,7 @@ IMG_INLINE i4 nearest_index(f4 q, f4 s) {
       u = vmin(q, s);
       u = vmax(u, zero);
     }
+    if constexpr (WithMax) return trunc_below(u, s, max);
     i4 m = as_i(_mm_cmple_ps(s, u));
     return _mm_add_epi32(vtrunc(u), m);
   } else if constexpr (mode == img::sampler::clamp) {

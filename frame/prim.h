@@ -103,6 +103,19 @@ IMG_INLINE FloorIndex floor_index(f4 v) {
 #endif
 }
 
+// round(ceil(v)) for v not NaN, from v and fi = floor_index(v): round(f) + 1
+// where f != v, else round(f). SSE41 and AVX10 round v up and convert it,
+// which gives the same integer for every v but NaN (-2^31 where the other
+// form gives -2^31 + 1).
+IMG_INLINE i4 ceil_index(f4 v, const FloorIndex& fi) {
+#if IMG_SSE41
+  (void)fi;
+  return vround(_mm_round_ps(v, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+#else
+  return _mm_sub_epi32(fi.i, as_i(_mm_cmpneq_ps(fi.f, v)));
+#endif
+}
+
 IMG_INLINE f4 vrint(f4 v) {
 #if IMG_SSE41
   return _mm_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -145,6 +158,30 @@ IMG_INLINE i4 imax(i4 a, i4 b) {
   return _mm_max_epi32(a, b);
 #else
   return select_i(_mm_cmpgt_epi32(a, b), a, b);
+#endif
+}
+
+// min(a, max) where no lane of a exceeds max + 1 (an index at most one past
+// the last): the SSE2 sequence steps the lanes above max down by one.
+IMG_INLINE i4 imin_next(i4 a, i4 max) {
+#if IMG_SSE41
+  return _mm_min_epi32(a, max);
+#else
+  return _mm_add_epi32(a, _mm_cmpgt_epi32(a, max));
+#endif
+}
+
+// The clamp-to-edge nearest index of u in [0, s] on an axis of size s =
+// max + 1: trunc(u), one less where s <= u. SSE41 and AVX10 bound the
+// truncation by max (one instruction); SSE2, whose min takes more, compares
+// u with s.
+IMG_INLINE i4 trunc_below(f4 u, f4 s, i4 max) {
+#if IMG_SSE41
+  (void)s;
+  return _mm_min_epi32(vtrunc(u), max);
+#else
+  (void)max;
+  return _mm_add_epi32(vtrunc(u), as_i(_mm_cmple_ps(s, u)));
 #endif
 }
 

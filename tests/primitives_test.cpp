@@ -363,6 +363,42 @@ TEST_P(Primitives, BoundedLayerIsRintThenBounds) {
   }
 }
 
+// The tap primitives on their domains, in every build: ceil_index is
+// round(ceil(t)) for the t of the bounded address modes ([-0.5, 2^23]);
+// imin_next is min(a, max) for a <= max + 1; trunc_below is min(trunc(u),
+// s - 1) for u in [0, s].
+TEST_P(Primitives, TapBoundsOnTheirDomains) {
+  std::vector<float> ts = {-0.5f, -0.25f, -1.0e-10f, -0.0f, 0.0f, 1.0e-45f, 0.5f, 1.0f,
+                           1.5f, 2.9999998f, 4194304.5f, 8388606.5f, 8388607.0f,
+                           8388607.5f, k2p23};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> span(-0.5f, k2p23);
+  for (int i = 0; i < 1000; ++i) ts.push_back(span(rng));
+  while (ts.size() % 4) ts.push_back(0.75f);
+  for (size_t k = 0; k < ts.size(); k += 4) {
+    int32_t got[4];
+    ops().ceil_index(&ts[k], got);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(got[j], int32_t(ceilf(ts[k + j]))) << "ceil " << ts[k + j];
+  }
+  const int32_t maxes[] = {0, 1, 4, 8388607};
+  for (int32_t m : maxes) {
+    const int32_t a[4] = {INT32_MIN, m - 1 > 0 ? m - 1 : 0, m, m + 1}, mv[4] = {m, m, m, m};
+    int32_t got[4];
+    ops().imin_next(a, mv, got);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(got[j], a[j] < m ? a[j] : m) << "min " << a[j] << ", " << m;
+    const float s = float(m + 1);
+    const float us[] = {0.0f, 1.0e-45f, s * 0.5f, s - 1.0f, nextafterf(s, 0.0f), s};
+    for (float u0 : us) {
+      const float u[4] = {u0, u0, 0.0f, s}, sv[4] = {s, s, s, s};
+      ops().trunc_below(u, sv, mv, got);
+      for (int j = 0; j < 4; ++j) {
+        const int32_t t = int32_t(u[j]);
+        EXPECT_EQ(got[j], t < m ? t : m) << "u=" << u[j] << " s=" << s;
+      }
+    }
+  }
+}
+
 IMG_INSTANTIATE_PER_BUILD(Primitives);
 
 }  // namespace

@@ -51,13 +51,24 @@ void p_bounded_layer(const float* z, float last, int32_t* o) {
   sti(o, bounded_layer(ld(z), _mm_set1_ps(last)));
 }
 
+void p_ceil_index(const float* v, int32_t* o) {
+  const f4 x = ld(v);
+  sti(o, ceil_index(x, floor_index<true>(x)));
+}
+void p_imin_next(const int32_t* a, const int32_t* m, int32_t* o) {
+  sti(o, imin_next(ldi(a), ldi(m)));
+}
+void p_trunc_below(const float* u, const float* s, const int32_t* m, int32_t* o) {
+  sti(o, trunc_below(ld(u), ld(s), ldi(m)));
+}
+
 }  // namespace
 
 extern const probes::PrimOps prim_ops = {
     p_floor, p_rint, p_emulated_floor, p_emulated_rint, p_guarded_rint,
     p_min,   p_max,  p_trunc,      p_round,          p_imin,          p_imax,
     p_sext16_lo, p_sext16_hi, p_zext16_lo, p_lane, p_floor_index, p_imax0, p_lane_pairs,
-    p_bounded_layer,
+    p_bounded_layer, p_ceil_index, p_imin_next, p_trunc_below,
 };
 
 }  // namespace IMG_NS
