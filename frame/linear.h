@@ -149,6 +149,18 @@ IMG_INLINE const unsigned char* advance(const unsigned char* p, uint64_t bytes) 
   return reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(p) + bytes);
 }
 
+// The first corner of a sample: column i (sign-extended) of the row at byte
+// offset row_offset from base. The column's address is formed apart, while
+// the row offset waits on its multiply, so that one add follows the multiply
+// on the way to the loads (the compiler would otherwise add the column after
+// the multiply too).
+IMG_INLINE const unsigned char* corner_address(const unsigned char* base, int64_t i,
+                                               uint64_t row_offset) {
+  const unsigned char* column = advance(base, scaled(i, 8));
+  __asm__("" : "+r"(column));
+  return advance(column, row_offset);
+}
+
 // One row of a bilinear sample whose taps are all inside: the corner at p,
 // and unless x is collapsed the corner at p + xstep, blended with wx. Two
 // neighbouring corners come in with one 16-byte load.
