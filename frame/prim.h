@@ -171,17 +171,35 @@ IMG_INLINE i4 imin_next(i4 a, i4 max) {
 #endif
 }
 
-// The clamp-to-edge nearest index of u in [0, s] on an axis of size s =
-// max + 1: trunc(u), one less where s <= u. SSE41 and AVX10 bound the
-// truncation by max (one instruction); SSE2, whose min takes more, compares
-// u with s.
-IMG_INLINE i4 trunc_below(f4 u, f4 s, i4 max) {
+// The clamp-to-edge nearest index of coordinate q on an axis of integral
+// size s: u = max(min(q, 1.0), 0.0) * s (Normalized) or max(min(q, s), 0.0);
+// trunc(u), one less where s <= u.
+template <bool Normalized>
+IMG_INLINE i4 edge_index(f4 q, f4 s) {
+  const f4 zero = _mm_setzero_ps();
+  f4 u;
+  if constexpr (Normalized) {
+    u = _mm_mul_ps(s, vmax(vmin(q, _mm_set1_ps(1.0f)), zero));
+  } else {
+    u = vmax(vmin(q, s), zero);
+  }
+  return _mm_add_epi32(vtrunc(u), as_i(_mm_cmple_ps(s, u)));
+}
+// The same index where max = s - 1 is at hand. SSE41 and AVX10 leave out
+// the upper bound and take the unsigned min(trunc(v), max) of v = max(0.0,
+// q) (* s): v is u wherever u < s, and everywhere else (q at or past the far
+// edge, +infinity, NaN) it converts to at least s as an unsigned number
+// (2^31 for NaN and beyond int32), so the min gives max as the bound does.
+// SSE2 has no unsigned min.
+template <bool Normalized>
+IMG_INLINE i4 edge_index(f4 q, f4 s, i4 max) {
 #if IMG_SSE41
-  (void)s;
-  return _mm_min_epi32(vtrunc(u), max);
+  f4 v = vmax(_mm_setzero_ps(), q);  // NaN stays NaN
+  if constexpr (Normalized) v = _mm_mul_ps(s, v);
+  return _mm_min_epu32(vtrunc(v), max);
 #else
   (void)max;
-  return _mm_add_epi32(vtrunc(u), as_i(_mm_cmple_ps(s, u)));
+  return edge_index<Normalized>(q, s);
 #endif
 }
 
