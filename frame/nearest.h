@@ -28,8 +28,8 @@ namespace IMG_NS {
 // nothing; for the others (NaN, infinities, and in the SSE2 build values
 // beyond the exact range of its floor and rint) it keeps the index inside
 // the image.
-// WithMax: max holds the largest index of each lane (s - 1), and none and
-// clamp to edge take the index from edge_index with max, which may bound the
+// WithMax: max holds the largest index of each lane (s - 1), and clamp to
+// edge takes the index from edge_index with max, which may bound the
 // converted index by max in place of the float bounds.
 template <unsigned mode, bool normalized, bool WithMax = false>
 IMG_INLINE i4 nearest_index(f4 q, f4 s, i4 max = _mm_setzero_si128()) {
@@ -38,7 +38,6 @@ IMG_INLINE i4 nearest_index(f4 q, f4 s, i4 max = _mm_setzero_si128()) {
                 "repeat modes need normalized coords");
   const f4 zero = _mm_setzero_ps();
   if constexpr (mode == img::sampler::clamp_none) {
-    if constexpr (WithMax) return edge_index<normalized>(q, s, max);
     f4 u = normalized ? _mm_mul_ps(s, q) : q;
     f4 last = _mm_add_ps(s, splat(-1.0f));
     return vtrunc(vmax(vmin(u, last), zero));
