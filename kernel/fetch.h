@@ -171,6 +171,21 @@ IMG_INLINE QuadResult<Transposed> decoded_run(const ImageDescriptor* d, const un
   }
 }
 
+// The same into the halves of a WideQuad, decoded on eight lanes, element
+// for element as decoded_run: texel-major takes two texels' channels per
+// conversion, multiply and max, channel-major the two channel halves of a
+// pair.
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
+                                                 const unsigned char* p) {
+  if constexpr (Transposed) {
+    return decode_quad_wide<true>(d, texel_run(p));
+  } else {
+    const Decoder dec(d);
+    return {{dec(sext16_pair(p)), dec(sext16_pair(p + 16))}};
+  }
+}
+
 // ---- The bilinear gather path ---------------------------------------------------
 
 // One corner of every lane: gather, or under clamp to border (Guarded) the
