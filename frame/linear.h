@@ -74,8 +74,9 @@ IMG_INLINE void tap_fixup(Taps& t, i4 max) {
     t.i1 = outside_flag(t.i1, max);
   } else if constexpr (M == img::sampler::clamp_edge ||
                        M == img::sampler::clamp_mirrored_repeat) {
+    // u <= s keeps t <= s - 0.5, so i1 is at most s = max + 1.
     t.i0 = imax0(t.i0);
-    t.i1 = imin(t.i1, max);
+    t.i1 = imin_next(t.i1, max);
   } else if constexpr (M == img::sampler::clamp_repeat) {
     const i4 n = _mm_add_epi32(max, _mm_set1_epi32(1));
     t.i0 = _mm_add_epi32(t.i0, _mm_and_si128(n, _mm_cmpgt_epi32(_mm_setzero_si128(), t.i0)));
@@ -110,7 +111,11 @@ IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
   Taps r;
   r.w = _mm_sub_ps(t, f);
   r.i0 = fi.i;
-  r.i1 = _mm_sub_epi32(r.i0, as_i(_mm_cmpneq_ps(f, t)));
+  // The bounded modes have no NaN in t: i1 is round(ceil(t)) there.
+  if constexpr (bounded)
+    r.i1 = ceil_index(t, fi);
+  else
+    r.i1 = _mm_sub_epi32(r.i0, as_i(_mm_cmpneq_ps(f, t)));
   tap_fixup<M>(r, max);
   // None, clamp to edge and mirrored repeat keep t in [-0.5, s - 0.5] (no
   // NaN), where the first tap after the fixup is the truncation of t: it
@@ -142,6 +147,18 @@ IMG_INLINE uint64_t wrap_step(int32_t i0, int32_t i1, int64_t stride) {
 
 IMG_INLINE const unsigned char* advance(const unsigned char* p, uint64_t bytes) {
   return reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(p) + bytes);
+}
+
+// The first corner of a sample: column i (sign-extended) of the row at byte
+// offset row_offset from base. The column's address is formed apart, while
+// the row offset waits on its multiply, so that one add follows the multiply
+// on the way to the loads (the compiler would otherwise add the column after
+// the multiply too).
+IMG_INLINE const unsigned char* corner_address(const unsigned char* base, int64_t i,
+                                               uint64_t row_offset) {
+  const unsigned char* column = advance(base, scaled(i, 8));
+  __asm__("" : "+r"(column));
+  return advance(column, row_offset);
 }
 
 // One row of a bilinear sample whose taps are all inside: the corner at p,

@@ -11,7 +11,7 @@ namespace IMG_NS {
 // Index of coordinate q on an axis of integral size s (lane-wise).
 //  none:      trunc(max(min(u, s + (-1.0)), 0.0)), u = q or s * q.
 //  edge:      u = max(min(q, s), 0.0) or s * max(min(q, 1.0), 0.0);
-//             trunc(u), minus 1 where s <= u.
+//             trunc(u), minus 1 where s <= u (edge_index, frame/prim.h).
 //  border:    u = q or s * q; trunc(u) | -1 where u < 0.0 or s <= u; a lane
 //             is outside the image exactly when its index is negative (NaN
 //             included).
@@ -28,8 +28,11 @@ namespace IMG_NS {
 // nothing; for the others (NaN, infinities, and in the SSE2 build values
 // beyond the exact range of its floor and rint) it keeps the index inside
 // the image.
-template <unsigned mode, bool normalized>
-IMG_INLINE i4 nearest_index(f4 q, f4 s) {
+// WithMax: max holds the largest index of each lane (s - 1), and clamp to
+// edge takes the index from edge_index with max, which may bound the
+// converted index by max in place of the float bounds.
+template <unsigned mode, bool normalized, bool WithMax = false>
+IMG_INLINE i4 nearest_index(f4 q, f4 s, i4 max = _mm_setzero_si128()) {
   static_assert(mode <= img::sampler::clamp_mirrored_repeat, "unknown address mode");
   static_assert(normalized || mode < img::sampler::clamp_repeat,
                 "repeat modes need normalized coords");
@@ -39,17 +42,8 @@ IMG_INLINE i4 nearest_index(f4 q, f4 s) {
     f4 last = _mm_add_ps(s, splat(-1.0f));
     return vtrunc(vmax(vmin(u, last), zero));
   } else if constexpr (mode == img::sampler::clamp_edge) {
-    f4 u;
-    if constexpr (normalized) {
-      f4 c = vmin(q, splat(1.0f));
-      c = vmax(c, zero);
-      u = _mm_mul_ps(s, c);
-    } else {
-      u = vmin(q, s);
-      u = vmax(u, zero);
-    }
-    i4 m = as_i(_mm_cmple_ps(s, u));
-    return _mm_add_epi32(vtrunc(u), m);
+    if constexpr (WithMax) return edge_index<normalized>(q, s, max);
+    return edge_index<normalized>(q, s);
   } else if constexpr (mode == img::sampler::clamp) {
     f4 u = normalized ? _mm_mul_ps(s, q) : q;
     f4 m = _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmple_ps(s, u));

@@ -103,6 +103,19 @@ IMG_INLINE FloorIndex floor_index(f4 v) {
 #endif
 }
 
+// round(ceil(v)) for v not NaN, from v and fi = floor_index(v): round(f) + 1
+// where f != v, else round(f). SSE41 and AVX10 round v up and convert it,
+// which gives the same integer for every v but NaN (-2^31 where the other
+// form gives -2^31 + 1).
+IMG_INLINE i4 ceil_index(f4 v, const FloorIndex& fi) {
+#if IMG_SSE41
+  (void)fi;
+  return vround(_mm_round_ps(v, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+#else
+  return _mm_sub_epi32(fi.i, as_i(_mm_cmpneq_ps(fi.f, v)));
+#endif
+}
+
 IMG_INLINE f4 vrint(f4 v) {
 #if IMG_SSE41
   return _mm_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -145,6 +158,48 @@ IMG_INLINE i4 imax(i4 a, i4 b) {
   return _mm_max_epi32(a, b);
 #else
   return select_i(_mm_cmpgt_epi32(a, b), a, b);
+#endif
+}
+
+// min(a, max) where no lane of a exceeds max + 1 (an index at most one past
+// the last): the SSE2 sequence steps the lanes above max down by one.
+IMG_INLINE i4 imin_next(i4 a, i4 max) {
+#if IMG_SSE41
+  return _mm_min_epi32(a, max);
+#else
+  return _mm_add_epi32(a, _mm_cmpgt_epi32(a, max));
+#endif
+}
+
+// The clamp-to-edge nearest index of coordinate q on an axis of integral
+// size s: u = max(min(q, 1.0), 0.0) * s (Normalized) or max(min(q, s), 0.0);
+// trunc(u), one less where s <= u.
+template <bool Normalized>
+IMG_INLINE i4 edge_index(f4 q, f4 s) {
+  const f4 zero = _mm_setzero_ps();
+  f4 u;
+  if constexpr (Normalized) {
+    u = _mm_mul_ps(s, vmax(vmin(q, _mm_set1_ps(1.0f)), zero));
+  } else {
+    u = vmax(vmin(q, s), zero);
+  }
+  return _mm_add_epi32(vtrunc(u), as_i(_mm_cmple_ps(s, u)));
+}
+// The same index where max = s - 1 is at hand. SSE41 and AVX10 leave out
+// the upper bound and take the unsigned min(trunc(v), max) of v = max(0.0,
+// q) (* s): v is u wherever u < s, and everywhere else (q at or past the far
+// edge, +infinity, NaN) it converts to at least s as an unsigned number
+// (2^31 for NaN and beyond int32), so the min gives max as the bound does.
+// SSE2 has no unsigned min.
+template <bool Normalized>
+IMG_INLINE i4 edge_index(f4 q, f4 s, i4 max) {
+#if IMG_SSE41
+  f4 v = vmax(_mm_setzero_ps(), q);  // NaN stays NaN
+  if constexpr (Normalized) v = _mm_mul_ps(s, v);
+  return _mm_min_epu32(vtrunc(v), max);
+#else
+  (void)max;
+  return edge_index<Normalized>(q, s);
 #endif
 }
 

@@ -63,10 +63,13 @@ IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 c
     xstep = wrap_step(i0, lane_i<0>(t.i1), 8);
     ystep = wrap_step(j0, lane_i<1>(t.i1), row_pitch);
   }
-  const unsigned char* p = advance(base, scaled(ij0.lo, 8) + scaled(ij0.hi, row_pitch));
+  const unsigned char* p = corner_address(base, ij0.lo, scaled(ij0.hi, row_pitch));
   if constexpr (Wide) {
     if (collapsed & 2) return row(dec, p, xstep, collapsed & 1, wx);
     if (!(collapsed & 1)) return wide_plane(dec, p, xstep, ystep, wx, wy);
+  } else {
+    // The usual sample, no axis collapsed, takes one test.
+    if (!(collapsed & 3)) return plane(dec, p, xstep, ystep, false, false, wx, wy);
   }
   return plane(dec, p, xstep, ystep, xc, yc, wx, wy);
 }
@@ -102,7 +105,11 @@ IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
     zstep = wrap_step(k0, lane_i<2>(t.i1), slice_pitch);
   }
   const unsigned char* p =
-      advance(texels(d), scaled(ij0.lo, 8) + scaled(ij0.hi, row_pitch) + scaled(k0, slice_pitch));
+      corner_address(texels(d), ij0.lo, scaled(ij0.hi, row_pitch) + scaled(k0, slice_pitch));
+  if (!(collapsed & 7)) {  // the usual sample, one test
+    const f4 front = plane(dec, p, xstep, ystep, false, false, wx, wy);
+    return lerp(front, plane(dec, advance(p, zstep), xstep, ystep, false, false, wx, wy), wz);
+  }
   const f4 front = plane(dec, p, xstep, ystep, xc, yc, wx, wy);
   if (zc) return front;
   const f4 back = plane(dec, advance(p, zstep), xstep, ystep, xc, yc, wx, wy);

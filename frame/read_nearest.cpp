@@ -18,7 +18,8 @@ template <unsigned index, Shape shape>
 IMG_INLINE i4 nearest_indices(const ImageDescriptor* d, f4 q, bool* outside) {
   constexpr unsigned mode = address_of(index);
   constexpr bool normalized = normalized_of(index);
-  const i4 i = nearest_index<mode, normalized>(q, _mm_load_ps(d->size));
+  const i4 i = nearest_index<mode, normalized, true>(
+      q, _mm_load_ps(d->size), _mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord)));
   if constexpr (is_border<index>) {
     *outside = (negative_lanes(i) & tested_lanes<shape>) != 0;
   }

@@ -171,6 +171,21 @@ IMG_INLINE QuadResult<Transposed> decoded_run(const ImageDescriptor* d, const un
   }
 }
 
+// The same into the halves of a WideQuad, decoded on eight lanes, element
+// for element as decoded_run: texel-major takes two texels' channels per
+// conversion, multiply and max, channel-major the two channel halves of a
+// pair.
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
+                                                 const unsigned char* p) {
+  if constexpr (Transposed) {
+    return decode_quad_wide<true>(d, texel_run(p));
+  } else {
+    const Decoder dec(d);
+    return {{dec(sext16_pair(p)), dec(sext16_pair(p + 16))}};
+  }
+}
+
 // ---- The bilinear gather path ---------------------------------------------------
 
 // One corner of every lane: gather, or under clamp to border (Guarded) the
@@ -213,21 +228,25 @@ IMG_INLINE WideQuad<Transposed> paired_row(const ImageDescriptor* d, i4 col, i4 
   return lerp(a, b, wx);
 }
 
-// Every lane at its own taps: 4, 8 or 16 texels, in 8-byte loads, or in
-// 16-byte pair loads when every lane's x corners are neighbours. Guarded:
+// The gather path when every lane's x corners are neighbours and x is not
+// collapsed in every lane: each row in 16-byte pair loads (paired_row).
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> paired_path_wide(const ImageDescriptor* d, const Axis& x,
+                                                 const Axis& y, bool y_collapsed) {
+  const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
+  const WideQuad<Transposed> r0 = paired_row<Transposed>(d, x.i0, y.i0, wx);
+  if (y_collapsed) return r0;
+  const WideQuad<Transposed> r1 = paired_row<Transposed>(d, x.i0, y.i1, wx);
+  return lerp(r0, r1, wide_weights<Transposed>(y.w));
+}
+
+// The gather path of corners in 8-byte loads: 4, 8 or 16 texels. Guarded:
 // under clamp to border, a corner with an outside tap reads nothing and
 // decodes the all-zero texel (+0.0), blended with the ordinary weights.
 template <bool Transposed, bool Guarded>
-IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const Axis& x,
+IMG_INLINE WideQuad<Transposed> corner_path_wide(const ImageDescriptor* d, const Axis& x,
                                                  const Axis& y, bool x_collapsed,
                                                  bool y_collapsed) {
-  if (!Guarded && !x_collapsed && paired_columns(x)) {
-    const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
-    const WideQuad<Transposed> r0 = paired_row<Transposed>(d, x.i0, y.i0, wx);
-    if (y_collapsed) return r0;
-    const WideQuad<Transposed> r1 = paired_row<Transposed>(d, x.i0, y.i1, wx);
-    return lerp(r0, r1, wide_weights<Transposed>(y.w));
-  }
   auto row = [&](i4 r) __attribute__((always_inline)) {
     const WideQuad<Transposed> a = decode_quad_wide<Transposed>(d, corner<Guarded>(d, x.i0, r));
     if (x_collapsed) return a;
@@ -238,6 +257,23 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
   if (y_collapsed) return r0;
   const WideQuad<Transposed> r1 = row(y.i1);
   return lerp(r0, r1, wide_weights<Transposed>(y.w));
+}
+
+// The unguarded gather of x takes the pair loads: x is blended and every
+// lane's corners are neighbours.
+IMG_INLINE bool paired_gather(const Axis& x, bool x_collapsed) {
+  return !x_collapsed && paired_columns(x);
+}
+
+// Every lane at its own taps: the pair loads where paired_gather holds (not
+// under Guarded), else the corners in 8-byte loads.
+template <bool Transposed, bool Guarded>
+IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const Axis& x,
+                                                 const Axis& y, bool x_collapsed,
+                                                 bool y_collapsed) {
+  if (!Guarded && paired_gather(x, x_collapsed))
+    return paired_path_wide<Transposed>(d, x, y, y_collapsed);
+  return corner_path_wide<Transposed, Guarded>(d, x, y, x_collapsed, y_collapsed);
 }
 template <bool Transposed, bool Guarded>
 IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Axis& x,

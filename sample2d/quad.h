@@ -15,7 +15,8 @@
 //
 //   IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ4_2D, read4_2d_ff, body)
 //
-// (or IMG_LINEAR_SETTINGS)
+// (or IMG_LINEAR_SETTINGS; IMG_READ4_2D_STORE with a store body that stores
+// its result with store_wide, as both 2D families do)
 // in a source of sample2d/ inside namespace IMG_NS. That gives every setting
 // of the list both entry points, __read4_2d_ff_<word>_snorm16_rgba_<BUILD> and
 // __read4_2d_ff_<word>_transposed_snorm16_rgba_<BUILD>. The eight-sample reads
@@ -36,7 +37,7 @@
 // stack aligned), passes the slot's address in rsi with rdi, xmm0 and xmm1
 // untouched, calls the store function and reloads the registers from the
 // slot (IMG_QUAD_RELOAD_ASM in frame/prim.h, or IMG_WIDE_RELOAD_ASM for the
-// bilinear reads, whose store functions store 32-byte halves in AVX10). The
+// 2D reads, whose store functions store 32-byte halves in AVX10). The
 // AVX10 reads never execute vzeroupper: their callers clear the upper state
 // themselves. Only the low 128 bits of ymm0 and ymm1 are read on entry.
 #pragma once

@@ -7,13 +7,27 @@ namespace {
 // The gather path of an entry point, out of line and storing its result at
 // out itself (the collapse tests are made again here, cheaper than passing
 // them): the run paths, inline in the store function, then need no saved
-// registers or stack frame for the gather's addresses.
+// registers or stack frame for the gather's addresses. gather_store picks
+// the paired or the corner form, each a function of its own, so that the
+// loads the two share at the first corners are not hoisted out of the one
+// into code that both run.
+template <bool Transposed, bool Paired>
+__attribute__((noinline)) void gather_form_store(const ImageDescriptor* d, float* out, i4 x0,
+                                                 i4 x1, f4 wx, i4 y0, i4 y1, f4 wy) {
+  const Axis x{x0, x1, wx}, y{y0, y1, wy};
+  if constexpr (Paired)
+    store_wide(out, paired_path_wide<Transposed>(d, x, y, collapsed_all(y)));
+  else
+    store_wide(out,
+               corner_path_wide<Transposed, false>(d, x, y, collapsed_all(x), collapsed_all(y)));
+}
 template <bool Transposed>
 __attribute__((noinline)) void gather_store(const ImageDescriptor* d, float* out, i4 x0, i4 x1,
                                             f4 wx, i4 y0, i4 y1, f4 wy) {
-  const Axis x{x0, x1, wx}, y{y0, y1, wy};
-  store_wide(out, gather_path_wide<Transposed, false>(d, x, y, collapsed_all(x),
-                                                      collapsed_all(y)));
+  if (paired_gather(Axis{x0, x1, wx}, collapsed_all(Axis{x0, x1, wx})))
+    gather_form_store<Transposed, true>(d, out, x0, x1, wx, y0, y1, wy);
+  else
+    gather_form_store<Transposed, false>(d, out, x0, x1, wx, y0, y1, wy);
 }
 
 // The store body of every entry point: a run path's result is stored here,
@@ -21,7 +35,7 @@ __attribute__((noinline)) void gather_store(const ImageDescriptor* d, float* out
 // line it ran slower in the SSE builds); the other gather stores its own.
 template <unsigned Index, bool Transposed>
 IMG_INLINE void read4_2d_linear_store(const ImageDescriptor* d, float* out, CoordQuad c) {
-  read4_2d_linear_paths<Index, Transposed>(
+  read4_2d_linear_paths<Index, Transposed, true>(
       d, c, [out](const WideQuad<Transposed>& q) __attribute__((always_inline)) {
         store_wide(out, q);
       },

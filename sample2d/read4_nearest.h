@@ -12,31 +12,62 @@
 // The path never changes a result: each lane gets the texel gather would load.
 #pragma once
 
+#include <type_traits>
+
 #include "frame/nearest.h"
 #include "sample2d/quad.h"
 
 namespace IMG_NS {
 
-template <unsigned Index, bool Transposed>
-IMG_INLINE QuadResult<Transposed> read4_2d_nearest(const ImageDescriptor* d, CoordQuad c) {
+// Wide: the result in the eight-lane halves of a WideQuad, decoded on eight
+// lanes (the four-sample entry points and the eight-sample reads), else as
+// four vectors decoded on four lanes (the span reads); the values are the
+// same element for element.
+template <unsigned Index, bool Transposed, bool Wide = false>
+IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, CoordQuad c)
+    -> std::conditional_t<Wide, WideQuad<Transposed>, QuadResult<Transposed>> {
   static_assert(filter_of(Index) == img::sampler::nearest, "nearest settings only");
   constexpr unsigned mode = address_of(Index);
   constexpr bool normalized = normalized_of(Index);
+  auto decode = [d](RawQuad t) __attribute__((always_inline)) {
+    if constexpr (Wide)
+      return decode_quad_wide<Transposed>(d, t);
+    else
+      return decode_quad<Transposed>(d, t);
+  };
 
   const i4 j = nearest_index<mode, normalized>(c.y, axis_size<1>(d));
   const i4 i = nearest_index<mode, normalized>(c.x, axis_size<0>(d));
 
   if constexpr (mode == img::sampler::clamp) {
     const int outside = negative_lanes(_mm_or_si128(i, j));
-    if (outside) return decode_quad<Transposed>(d, border_gather(d, i, j, outside));
+    if (outside) return decode(border_gather(d, i, j, outside));
   }
 
   const i4 same_row = _mm_cmpeq_epi32(j, broadcast<0>(j));
   const i4 back = _mm_add_epi32(i, _mm_setr_epi32(0, -1, -2, -3));
   const i4 in_run = _mm_cmpeq_epi32(back, broadcast<0>(i));
-  if (all_lanes(_mm_and_si128(same_row, in_run)))
-    return decoded_run<Transposed>(d, texel_address(d, lane_i<0>(i), lane_i<0>(j)));
-  return decode_quad<Transposed>(d, gather(d, i, j));
+  if (all_lanes(_mm_and_si128(same_row, in_run))) {
+    const unsigned char* p = texel_address(d, lane_i<0>(i), lane_i<0>(j));
+    if constexpr (Wide)
+      return decoded_run_wide<Transposed>(d, p);
+    else
+      return decoded_run<Transposed>(d, p);
+  }
+  return decode(gather(d, i, j));
+}
+
+// The wide result (the eight-sample reads keep it so).
+template <unsigned Index, bool Transposed>
+IMG_INLINE WideQuad<Transposed> read4_2d_nearest_wide(const ImageDescriptor* d, CoordQuad c) {
+  return read4_2d_nearest<Index, Transposed, true>(d, c);
+}
+
+// The store body of the four-sample entry points: the eight-lane result
+// stored as two halves (store_wide).
+template <unsigned Index, bool Transposed>
+IMG_INLINE void read4_2d_nearest_store(const ImageDescriptor* d, float* out, CoordQuad c) {
+  store_wide(out, read4_2d_nearest_wide<Index, Transposed>(d, c));
 }
 
 }  // namespace IMG_NS

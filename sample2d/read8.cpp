@@ -63,7 +63,7 @@ IMG_INLINE void store_octet(float* out, const WideQuad<Transposed>& a, const Wid
   IMG_READ8_ENTRY(stem##_##word, body, idx, false)            \
   IMG_READ8_ENTRY(stem##_##word##_transposed, body, idx, true)
 
-IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ8_2D, read8_2d_ff, read4_2d_nearest)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ8_2D, read8_2d_ff, read4_2d_nearest_wide)
 IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_READ8_2D, read8_2d_ff, read4_2d_linear_wide)
 
 }  // namespace IMG_NS

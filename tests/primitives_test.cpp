@@ -11,6 +11,7 @@
 
 #include "tests/per_build/probes.h"
 #include "tests/support/library.h"
+#include "tests/support/ref_nearest.h"
 #include "tests/support/ref_prim.h"
 #include "tests/support/settings.h"
 
@@ -358,6 +359,49 @@ TEST_P(Primitives, BoundedLayerIsRintThenBounds) {
         float t = r[j] < last ? r[j] : last;
         t = t > 0.0f ? t : 0.0f;
         EXPECT_EQ(got[j], int32_t(t)) << "z=" << zs[k + j] << " last=" << last;
+      }
+    }
+  }
+}
+
+// The tap primitives on their domains, in every build: ceil_index is
+// round(ceil(t)) for the t of the bounded address modes ([-0.5, 2^23]);
+// imin_next is min(a, max) for a <= max + 1; edge_index, with max and
+// without, is the clamp-to-edge nearest index for every coordinate.
+TEST_P(Primitives, TapBoundsOnTheirDomains) {
+  std::vector<float> ts = {-0.5f, -0.25f, -1.0e-10f, -0.0f, 0.0f, 1.0e-45f, 0.5f, 1.0f,
+                           1.5f, 2.9999998f, 4194304.5f, 8388606.5f, 8388607.0f,
+                           8388607.5f, k2p23};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> span(-0.5f, k2p23);
+  for (int i = 0; i < 1000; ++i) ts.push_back(span(rng));
+  while (ts.size() % 4) ts.push_back(0.75f);
+  for (size_t k = 0; k < ts.size(); k += 4) {
+    int32_t got[4];
+    ops().ceil_index(&ts[k], got);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(got[j], int32_t(ceilf(ts[k + j]))) << "ceil " << ts[k + j];
+  }
+  const int32_t maxes[] = {0, 1, 4, 8388607};
+  for (int32_t m : maxes) {
+    const int32_t a[4] = {INT32_MIN, m - 1 > 0 ? m - 1 : 0, m, m + 1}, mv[4] = {m, m, m, m};
+    int32_t got[4];
+    ops().imin_next(a, mv, got);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(got[j], a[j] < m ? a[j] : m) << "min " << a[j] << ", " << m;
+    const float s = float(m + 1), below = nextafterf(s, 0.0f);
+    const float qs[] = {kNaN, -kNaN, kInf, -kInf, -3.0e9f, -1.0f, -0.5f, -0.0f, 0.0f,
+                        1.0e-45f, 0.5f, nextafterf(1.0f, 0.0f), 1.0f, 1.0000001f, 2.0f,
+                        s * 0.5f, s - 1.0f, below, s, s + 0.5f, k2p31, 3.0e9f, 3.0e38f, 0.25f};
+    for (bool normalized : {false, true}) {
+      for (size_t k = 0; k < sizeof(qs) / sizeof(qs[0]); k += 4) {
+        const float sv[4] = {s, s, s, s};
+        int32_t plain[4], with_max[4];
+        ops().edge_index(&qs[k], sv, normalized, plain);
+        ops().edge_index_max(&qs[k], sv, normalized, with_max);
+        for (int j = 0; j < 4; ++j) {
+          const int32_t want = ref::nearest_index(ref::edge, normalized, qs[k + j], s, sse3());
+          EXPECT_EQ(plain[j], want) << "q=" << qs[k + j] << " s=" << s << " n=" << normalized;
+          EXPECT_EQ(with_max[j], want) << "q=" << qs[k + j] << " s=" << s << " n=" << normalized;
+        }
       }
     }
   }

@@ -246,6 +246,8 @@ struct PathCase {
 const PathCase kPathCases[] = {
     {"collapsed run", 16, {2.5f, 3.5f, 4.5f, 5.5f}, {1.5f, 1.5f, 1.5f, 1.5f}, Path::contiguous},
     {"blended run", 16, {2.75f, 3.75f, 4.75f, 5.75f}, {1.25f, 1.25f, 1.25f, 1.25f}, Path::contiguous},
+    {"run, x collapsed, y blended", 16, {2.5f, 3.5f, 4.5f, 5.5f}, {1.25f, 1.25f, 1.25f, 1.25f}, Path::contiguous},
+    {"run, y collapsed, x blended", 16, {2.75f, 3.75f, 4.75f, 5.75f}, {1.5f, 1.5f, 1.5f, 1.5f}, Path::contiguous},
     {"run, weights differ", 24, {2.7f, 3.9f, 4.6f, 5.8f}, {3.6f, 3.7f, 3.9f, 4.4f}, Path::contiguous},
     {"stride two", 16, {2.75f, 4.75f, 6.75f, 8.75f}, {1.5f, 1.5f, 1.5f, 1.5f}, Path::stride2},
     {"stride two blended", 24, {0.6f, 2.7f, 4.9f, 6.55f}, {5.2f, 5.4f, 5.3f, 5.1f}, Path::stride2},
@@ -271,6 +273,7 @@ const PathCase kPathCases[] = {
     {"border: all rows outside", 25, {1.0f, 2.0f, 3.0f, 4.0f}, {-3.0f, -3.0f, -3.0f, -3.0f}, Path::border_gather},
     {"border: one corner inside", 17, {-0.25f, 1.5f, 2.5f, 3.5f}, {-0.25f, 1.5f, 1.5f, 1.5f}, Path::border_gather},
     {"repeat: wrapped rows run", 27, {2.75f, 3.75f, 4.75f, 5.75f}, {7.75f, 7.75f, 7.75f, 7.75f}, Path::contiguous},
+    {"repeat: wrapped rows run, x collapsed", 27, {2.5f, 3.5f, 4.5f, 5.5f}, {7.75f, 7.75f, 7.75f, 7.75f}, Path::contiguous},
     {"repeat: wrapped rows stride two", 27, {1.75f, 3.75f, 5.75f, 7.75f}, {7.75f, 7.75f, 7.75f, 7.75f}, Path::stride2},
     {"repeat: wrapped column", 27, {12.75f, 13.75f, 14.75f, 15.75f}, {1.5f, 1.5f, 1.5f, 1.5f}, Path::gather},
     {"repeat: rows over periods", 27, {2.75f, 3.75f, 4.75f, 5.75f}, {2.4f, 10.4f, -5.6f, 2.4f}, Path::contiguous},

@@ -51,13 +51,28 @@ void p_bounded_layer(const float* z, float last, int32_t* o) {
   sti(o, bounded_layer(ld(z), _mm_set1_ps(last)));
 }
 
+void p_ceil_index(const float* v, int32_t* o) {
+  const f4 x = ld(v);
+  sti(o, ceil_index(x, floor_index<true>(x)));
+}
+void p_imin_next(const int32_t* a, const int32_t* m, int32_t* o) {
+  sti(o, imin_next(ldi(a), ldi(m)));
+}
+void p_edge_index(const float* q, const float* s, bool normalized, int32_t* o) {
+  sti(o, normalized ? edge_index<true>(ld(q), ld(s)) : edge_index<false>(ld(q), ld(s)));
+}
+void p_edge_index_max(const float* q, const float* s, bool normalized, int32_t* o) {
+  const i4 max = _mm_sub_epi32(vtrunc(ld(s)), _mm_set1_epi32(1));
+  sti(o, normalized ? edge_index<true>(ld(q), ld(s), max) : edge_index<false>(ld(q), ld(s), max));
+}
+
 }  // namespace
 
 extern const probes::PrimOps prim_ops = {
     p_floor, p_rint, p_emulated_floor, p_emulated_rint, p_guarded_rint,
     p_min,   p_max,  p_trunc,      p_round,          p_imin,          p_imax,
     p_sext16_lo, p_sext16_hi, p_zext16_lo, p_lane, p_floor_index, p_imax0, p_lane_pairs,
-    p_bounded_layer,
+    p_bounded_layer, p_ceil_index, p_imin_next, p_edge_index, p_edge_index_max,
 };
 
 }  // namespace IMG_NS

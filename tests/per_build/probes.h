@@ -32,6 +32,11 @@ struct PrimOps {
   void (*imax0)(const int32_t* a, int32_t* out);
   void (*lane_pairs)(const int32_t* v, int64_t* out);  // lanes 0-1, then lanes 2-3, by lanes01
   void (*bounded_layer)(const float* z, float last, int32_t* out);
+  void (*ceil_index)(const float* v, int32_t* out);  // from v and floor_index(v)
+  void (*imin_next)(const int32_t* a, const int32_t* max, int32_t* out);
+  // edge_index without and with max (s - 1), of unnormalized and normalized q
+  void (*edge_index)(const float* q, const float* s, bool normalized, int32_t* out);
+  void (*edge_index_max)(const float* q, const float* s, bool normalized, int32_t* out);
 };
 
 struct CodecOps {
