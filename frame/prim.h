@@ -339,6 +339,19 @@ IMG_INLINE f8 pair_decode8(i4 pair, f4 m, f4 b) {
   const i4 lo = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
   return scaled_max8(lo, _mm_srai_epi32(pair, 16), m, b);
 }
+// The raw blend of the texel pairs at a and b (16 bytes each), scaled: each
+// pair's channel words raised to lower (16-bit), c0 and c1 its two texels'
+// sign-extended channels, (float(c0) + w * float(c1 - c0)) * m, a's in the
+// low half and b's in the high half. AVX10 converts and blends both pairs
+// at once; the SSE builds finish b, then a, one pair at a time.
+IMG_INLINE f8 raw_pairs8(const void* a, const void* b, i4 lower, f4 w, f4 m) {
+  const i4 va = _mm_max_epi16(_mm_loadu_si128(static_cast<const __m128i*>(a)), lower);
+  const i4 vb = _mm_max_epi16(_mm_loadu_si128(static_cast<const __m128i*>(b)), lower);
+  const i4 a0 = sext16_lo(va), a1 = sext16_hi(va), b0 = sext16_lo(vb), b1 = sext16_hi(vb);
+  const f8 first = vfloat_join(a0, b0);
+  const f8 step = vfloat_join(_mm_sub_epi32(a1, a0), _mm_sub_epi32(b1, b0));
+  return _mm256_mul_ps(_mm256_add_ps(first, _mm256_mul_ps(join(w, w), step)), join(m, m));
+}
 // The high half of a and the low half of b (a lane-crossing float permute).
 IMG_INLINE f8 cross(f8 a, f8 b) { return _mm256_permute2f128_ps(a, b, 0x21); }
 // The high half of a and b.
@@ -358,6 +371,16 @@ IMG_INLINE f8 pair_decode8(i4 pair, f4 m, f4 b) {
   const f4 l = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(lo), m), b);
   const f4 h = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(hi), m), b);
   return {l, h};
+}
+IMG_INLINE f8 raw_pairs8(const void* a, const void* b, i4 lower, f4 w, f4 m) {
+  auto pair = [&](const void* p) __attribute__((always_inline)) {
+    const i4 v = _mm_max_epi16(_mm_loadu_si128(static_cast<const __m128i*>(p)), lower);
+    const i4 c0 = sext16_lo(v), c1 = sext16_hi(v);
+    return _mm_mul_ps(
+        _mm_add_ps(_mm_cvtepi32_ps(c0), _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_sub_epi32(c1, c0)))), m);
+  };
+  const f4 hi = pair(b);
+  return {pair(a), hi};
 }
 IMG_INLINE f8 cross(f8 a, f8 b) { return {a.hi, b.lo}; }
 IMG_INLINE f8 cross(f8 a, f4 b) { return {a.hi, b}; }

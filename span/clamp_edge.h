@@ -145,8 +145,15 @@ IMG_INLINE void sample_pass(const SpanOut<Transposed>& out, const RowFilter& f, 
       _mm_prefetch(reinterpret_cast<const char*>(q + 2 * step), _MM_HINT_T0);
       q += 4 * step;
     }
-    put4<Transposed, Second>(out, g, value(p), value(p + step), value(p + 2 * step),
-                             value(p + 3 * step), w);
+    if constexpr (Pair && !Transposed) {
+      // Texel-major pairs: two samples per eight-lane operation (samples 2-3
+      // formed first, a schedule that keeps the SSE builds' loops as short).
+      const f8 v23 = f.raw_pairs(p + 2 * step, p + 3 * step), v01 = f.raw_pairs(p, p + step);
+      put4<false, Second>(out, g, lo_half(v01), hi_half(v01), lo_half(v23), hi_half(v23), w);
+    } else {
+      put4<Transposed, Second>(out, g, value(p), value(p + step), value(p + 2 * step),
+                               value(p + 3 * step), w);
+    }
   }
 }
 
@@ -395,8 +402,10 @@ IMG_INLINE void row_run(const Span<Transposed>& s) {
 
 // ---- Fraction runs along one row pair (dy == 0, x step not integral) ------
 
+// Out of line: the run's loops are register-allocated on their own, apart
+// from the other cases of the body (one call a span).
 template <bool Transposed>
-IMG_INLINE void fraction_run(const Span<Transposed>& s) {
+__attribute__((noinline)) void fraction_run(const Span<Transposed>& s) {
   const ImageDescriptor* d = s.d;
   const fraction::Run r = fraction::run_of(d, row_start(d, s.i0y), s.x0, s.dx, s.wy);
   const bool two = s.i1y != s.i0y;

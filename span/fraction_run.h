@@ -57,13 +57,26 @@ IMG_INLINE bool above_low(const Run& r, f4 x) {
   return _mm_movemask_ps(_mm_cmple_ps(r.half, x)) == 15;
 }
 
-// Byte offsets of the four lanes' columns in a row.
+// The taps of a group whose every lane is inside (half_texel <= x, so
+// t = x + (-0.5) >= 0, and t below the width): there floor(t) is the
+// truncation of t, exact in 32 bits, so the first tap is the truncation and
+// the floor its float, the values position_taps gives, one rounding fewer
+// on the way to the texel addresses.
+IMG_INLINE PositionTaps inside_taps(f4 x) {
+  const f4 t = _mm_add_ps(x, splat(-0.5f));
+  const i4 i0 = vtrunc(t);
+  const f4 f = vfloat(i0);
+  return {i0, _mm_sub_epi32(i0, as_i(_mm_cmpneq_ps(f, t))), _mm_sub_ps(t, f), f};
+}
+
+// Byte offsets of the four lanes' columns in a row, the columns leaving the
+// vector two at a time in 64-bit moves.
 struct Offsets {
   int64_t o0, o1, o2, o3;
 };
 IMG_INLINE Offsets offsets(i4 i) {
-  return {int64_t(lane_i<0>(i)) * 8, int64_t(lane_i<1>(i)) * 8, int64_t(lane_i<2>(i)) * 8,
-          int64_t(lane_i<3>(i)) * 8};
+  const LanePair a = lanes01(i), b = lanes01(_mm_unpackhi_epi64(i, i));
+  return {a.lo * 8, a.hi * 8, b.lo * 8, b.hi * 8};
 }
 
 // Texel-major: the x-blended values of two lanes of one row (eight floats),
@@ -101,7 +114,7 @@ IMG_INLINE QuadResult<Transposed> single_row(const Run& r, const unsigned char* 
 // One group at positions x.
 template <bool Transposed, bool Two, bool Paired>
 IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, f4 x) {
-  const PositionTaps tp = position_taps(x);
+  const PositionTaps tp = inside_taps(x);
   const Offsets o0 = offsets(tp.i0);
   auto lanes01 = [&]() __attribute__((always_inline)) {
     return paired_pair<Two>(r, o0.o0, o0.o1, join(broadcast<0>(tp.w), broadcast<1>(tp.w)));

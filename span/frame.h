@@ -64,6 +64,26 @@ struct SpanOut<true> {
   }
 };
 
+// The descriptor as a span body reads it: a copy in the body's own frame.
+// The body's stores go to caller memory, which the compiler cannot tell
+// from the caller's descriptor, so every field a loop reads would be
+// reloaded after each group's stores; the copy's fields stay in registers.
+// (The output must not overlap the descriptor in any case.) Only the bytes
+// a read uses are copied.
+IMG_INLINE ImageDescriptor local_descriptor(const ImageDescriptor* d) {
+  ImageDescriptor c;
+  for (int a = 0; a < 4; ++a) {
+    c.max_coord[a] = d->max_coord[a];
+    c.size[a] = d->size[a];
+  }
+  c.row_pitch = d->row_pitch;
+  c.slice_pitch = d->slice_pitch;
+  c.texels = d->texels;
+  c.read_constants = d->read_constants;
+  c.write_constants = d->write_constants;
+  return c;
+}
+
 // Number of groups: the addition wraps, so counts from 2^64 - 3 up give 0.
 IMG_INLINE uint64_t span_groups(uint64_t count) { return (count + 3) >> 2; }
 
@@ -167,6 +187,11 @@ struct RowFilter {
   // channel words.
   IMG_INLINE f4 pair(const unsigned char* p) const { return dec.decoded_pair(load_pair(p), w); }
   IMG_INLINE f4 raw_pair(const unsigned char* p) const { return dec.raw_pair(load_pair(p), w); }
+  // raw_pair of the pairs at a and b (a's sample in the low half) on eight
+  // lanes, element for element the same values.
+  IMG_INLINE f8 raw_pairs(const unsigned char* a, const unsigned char* b) const {
+    return raw_pairs8(a, b, dec.raw_lower, w, dec.scale);
+  }
 };
 
 // ---- The unit-step stream -----------------------------------------------------

@@ -358,8 +358,10 @@ IMG_INLINE void fraction_case(const ImageDescriptor* d, const Span<Transposed>& 
 // ---- general loop --------------------------------------------------------------------
 
 template <bool Transposed>
-IMG_INLINE void general_loop(const ImageDescriptor* d, const Span<Transposed>& s,
+IMG_INLINE void general_loop(const ImageDescriptor* caller, const Span<Transposed>& s,
                              const Out<Transposed>& out) {
+  const ImageDescriptor desc = local_descriptor(caller);
+  const ImageDescriptor* d = &desc;
   const uint64_t G = s.groups;
   uint64_t g = 0;
   f4 t = lane_params(d, s.first);

@@ -16,10 +16,12 @@ template <unsigned Index, bool Transposed>
 IMG_INLINE int border_span_read(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
                                 uint64_t count, const border_span::Out<Transposed>& out) {
   int r;
-  if constexpr (filter_of(Index) == img::sampler::linear)
+  if constexpr (filter_of(Index) == img::sampler::linear) {
     r = border_span::linear_span<Transposed>(d, origin, step, first, count, out);
-  else
-    r = border_span::nearest_span<Index, Transposed>(d, origin, step, first, count, out);
+  } else {
+    const ImageDescriptor desc = local_descriptor(d);
+    r = border_span::nearest_span<Index, Transposed>(&desc, origin, step, first, count, out);
+  }
   clear_upper_state();
   return r;
 }
