@@ -26,18 +26,23 @@ double ticks_per_ns(double milliseconds) {
 
 namespace {
 
-// One chain of dependent integer adds: one add retires a core cycle.
+// One chain of dependent integer adds: one add retires a core cycle. The
+// addend is a register, not an immediate: some cores fold dependent adds of a
+// small immediate at rename, several a cycle, which made this clock read four
+// to five times too fast on them (12 GHz on a 2.1 GHz part); an add of a
+// register they execute, one a cycle (an imul chain, three cycles a link,
+// agrees).
 double add_chain_ghz() {
   constexpr uint64_t kAdds = 200000;
-  uint64_t v = 0, n = kAdds / 10;
+  uint64_t v = 0, n = kAdds / 10, one = 1;
   const auto t0 = Clock::now();
   __asm__ volatile(
       "1:\n\t"
-      "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-      "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+      "add %2, %0\n\tadd %2, %0\n\tadd %2, %0\n\tadd %2, %0\n\tadd %2, %0\n\t"
+      "add %2, %0\n\tadd %2, %0\n\tadd %2, %0\n\tadd %2, %0\n\tadd %2, %0\n\t"
       "dec %1\n\tjnz 1b"
       : "+r"(v), "+r"(n)
-      :
+      : "r"(one)
       : "cc");
   const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
   return double(kAdds) / ns;
