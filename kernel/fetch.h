@@ -7,6 +7,7 @@
 #pragma once
 
 #include "frame/linear.h"
+#include "frame/nearest.h"
 
 namespace IMG_NS {
 
@@ -49,6 +50,16 @@ IMG_INLINE Axis axis_taps(const ImageDescriptor* d, f4 q) {
   return linear::linear_taps<mode, normalized>(
       q, uses_size<mode, normalized> ? axis_size<axis>(d) : _mm_setzero_ps(),
       uses_max<mode> ? axis_max<axis>(d) : _mm_setzero_si128());
+}
+
+// The nearest indices of four coordinates q on one axis. Clamp to edge
+// bounds them by the axis's largest index where the build has an unsigned
+// minimum (edge_index with max), as the single-sample reads do.
+template <unsigned mode, bool normalized, int axis>
+IMG_INLINE i4 axis_nearest(const ImageDescriptor* d, f4 q) {
+  constexpr bool with_max = mode == img::sampler::clamp_edge;
+  return nearest_index<mode, normalized, with_max>(
+      q, axis_size<axis>(d), with_max ? axis_max<axis>(d) : _mm_setzero_si128());
 }
 
 // Taps of positions x with no address mode: t = x + (-0.5), f = floor(t),

@@ -36,8 +36,8 @@ IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, CoordQuad c)
       return decode_quad<Transposed>(d, t);
   };
 
-  const i4 j = nearest_index<mode, normalized>(c.y, axis_size<1>(d));
-  const i4 i = nearest_index<mode, normalized>(c.x, axis_size<0>(d));
+  const i4 j = axis_nearest<mode, normalized, 1>(d, c.y);
+  const i4 i = axis_nearest<mode, normalized, 0>(d, c.x);
 
   if constexpr (mode == img::sampler::clamp) {
     const int outside = negative_lanes(_mm_or_si128(i, j));

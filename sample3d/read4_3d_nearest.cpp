@@ -16,9 +16,9 @@ IMG_INLINE QuadResult<Transposed> read4_3d_nearest(const ImageDescriptor* d, Coo
   constexpr unsigned mode = address_of(Index);
   constexpr bool normalized = normalized_of(Index);
 
-  const i4 i = nearest_index<mode, normalized>(c.x, axis_size<0>(d));
-  const i4 j = nearest_index<mode, normalized>(c.y, axis_size<1>(d));
-  const i4 k = nearest_index<mode, normalized>(c.z, axis_size<2>(d));
+  const i4 i = axis_nearest<mode, normalized, 0>(d, c.x);
+  const i4 j = axis_nearest<mode, normalized, 1>(d, c.y);
+  const i4 k = axis_nearest<mode, normalized, 2>(d, c.z);
 
   if constexpr (mode == img::sampler::clamp) {
     const int outside = negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k));
