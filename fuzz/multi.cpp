@@ -408,9 +408,14 @@ bool span(Draw& d, Call& c) {
         // words on its integer-step runs; the clamp-to-edge body blends raw
         // words with the origin's weights.
         // Their integer-step runs keep the origin's weights, which differ
-        // from those of the rounded position by up to an ulp of it, on
-        // channel differences of at most 2.
-        const float moved = ulp(px[i]) + ulp(py[i]);
+        // from those of the rounded position by up to an ulp of it, and
+        // which round themselves by up to half an ulp of |origin| + 0.5
+        // where origin - 0.5 lies past a power of two that the origin does
+        // not (an origin of -7.9999986 has its weight to 2^-20, a position
+        // 2.0000014 to 2^-23); each on channel differences of at most 2.
+        const float ox = index == 18 ? capped(o[0]) : o[0], oy = index == 18 ? capped(o[1]) : o[1];
+        const float moved = 2.0f * (ulp(px[i]) + ulp(py[i])) + ulp(fabs_(ox) + 0.5f) +
+                            ulp(fabs_(oy) + 0.5f);
         // The bilinear clamp-to-border body: any value in range at a
         // position that is not finite, and its whole-span test looks at the
         // counted samples only, so that the ones past count may be zeros.
