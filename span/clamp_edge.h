@@ -479,10 +479,13 @@ IMG_INLINE int clamp_edge_span(const ImageDescriptor* d, f4 origin, f4 step, int
   // The integer-step runs give every sample the taps and weights of p - 0.5.
   // From 2^23 in magnitude on that sum rounds to a whole number and the runs
   // would step from a neighbouring texel, so there a whole step keeps no
-  // whole status, and a whole x step sends the span to the general loop.
-  const int exact = lanes(_mm_cmplt_ps(vabs(p), splat(kExactTapLimit)));
+  // whole status, and a whole x step sends the span to the general loop;
+  // below 2^23 the same holds where the sum ties onto a whole number
+  // (origin_taps_rounded).
+  int exact = lanes(_mm_cmplt_ps(vabs(p), splat(kExactTapLimit)));
   int guard = 0;
   if (integral) {
+    exact &= ~lanes(origin_taps_rounded(d, p, step, k));
     const int32_t last = add32(add32(first, int32_t(uint32_t(count))), -1);
     const f4 bound = exact_step_bound(d, last);
     const f4 u = _mm_sub_ps(p, read_const(d, img::rc::half_texel));

@@ -122,6 +122,25 @@ IMG_INLINE f4 exact_step_bound(const ImageDescriptor* d, int32_t last) {
   return _mm_sub_ps(read_const(d, img::rc::unit), slack);
 }
 
+// Lanes whose whole, nonzero step the integer-step runs cannot stand for
+// although |origin| < 2^23: origin - half texel rounds onto a whole number.
+// That happens only for an origin one ulp past -(2^k - 0.5) (-1.50000012,
+// -7.50000048, ..., -4194303.75), whose sum ties to -2^k: the origin's taps
+// are then one texel right of those of the exact sum, while the samples,
+// moved by the step to other magnitudes, take the exact ones. (A rounding
+// that stays between two whole numbers keeps the taps and moves the weight
+// by at most half an ulp; the runs keep that weight.) With a zero step the
+// samples are at the origin and take its taps.
+IMG_INLINE f4 origin_taps_rounded(const ImageDescriptor* d, f4 origin, f4 step,
+                                  const WholeSteps& k) {
+  const f4 half = read_const(d, img::rc::half_texel);
+  const f4 u = _mm_sub_ps(origin, half);
+  const f4 whole = _mm_cmpeq_ps(u, vfloor(u));
+  const f4 rounded = _mm_cmpneq_ps(_mm_add_ps(u, half), origin);
+  const f4 moving = _mm_cmpneq_ps(step, _mm_setzero_ps());
+  return _mm_and_ps(_mm_and_ps(whole, rounded), _mm_and_ps(moving, k.integral));
+}
+
 // ---- Run lengths ------------------------------------------------------------------
 
 // How many groups a run keeps inside a bound, from its first group on (which

@@ -410,15 +410,17 @@ IMG_INLINE bool beside_image(const ImageDescriptor* d, f4 origin, f4 step, int32
 }
 
 // The integer cases step exact 64-bit taps from the origin's taps; those
-// are the taps of the samples' positions only while origin - 0.5 is exact
-// (|origin| < 2^23 on both axes) and the counted indices do not wrap
+// are the taps of the samples' positions only while origin - 0.5 does not
+// round onto another whole number (|origin| < 2^23 on both axes, and no
+// lane of origin_taps_rounded) and the counted indices do not wrap
 // (first + count - 1 < 2^31, which also keeps every tap below 2^63).
 // Elsewhere the general loop computes every position.
 template <bool Transposed>
 IMG_INLINE void integer_case(const ImageDescriptor* d, const Span<Transposed>& s, f4 origin,
-                             bool zero_y, uint64_t count, const Out<Transposed>& out) {
+                             bool zero_y, uint64_t count, int rounded,
+                             const Out<Transposed>& out) {
   const int32_t first = s.first;
-  if ((lanes(_mm_cmpge_ps(vabs(origin), splat(0x1p23f))) & 3) ||
+  if ((lanes(_mm_cmpge_ps(vabs(origin), splat(0x1p23f))) & 3) || rounded ||
       count - 1 > uint64_t(int64_t(INT32_MAX) - first)) {
     general_loop<Transposed>(d, s, out);
     return;
@@ -456,7 +458,8 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
 
   const bool zero_y = lanes(_mm_cmpeq_ps(step, _mm_setzero_ps())) & 2;
   if (ok & 1)
-    integer_case<Transposed>(d, s, origin, zero_y, count, out);
+    integer_case<Transposed>(d, s, origin, zero_y, count,
+                             lanes(origin_taps_rounded(d, origin, step, k)) & 3, out);
   else if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
     fraction_case<Transposed>(d, s, out);
   else

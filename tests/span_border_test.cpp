@@ -116,6 +116,8 @@ const Case kLinearCases[] = {
     {"general loop grazing a corner", {-1.2f, 7.0f, 0.3f, -0.35f, 0, 24}, exact},
     {"general loop, NaN y", {2.0f, kNaN, 0.5f, 0.5f, 0, 8}, zeros},
     {"general loop, huge step", {2.0f, 2.0f, 3e37f, 0.1f, -2, 12}, exact},
+    {"x origin - 0.5 ties onto -2^22: general loop", {-4194303.75f, 2.5f, 1.0f, 0.0f, 4194305, 8}, exact},
+    {"y origin - 0.5 ties onto -2: general loop", {4.5f, -1.50000012f, 0.0f, 1.0f, 3, 8}, exact},
     {"count 0", {1.0f, 1.0f, 0.5f, 0.5f, 0, 0}, exact},
     {"count wraps to no groups", {1.0f, 1.0f, 0.5f, 0.5f, 0, ~uint64_t(0)}, exact},
 };

@@ -248,6 +248,10 @@ const EdgeCase kEdgeCases[] = {
     {"step -2^31 whole but refused: fraction run", 8, 4, {2.25f, 1.5f, -2147483648.0f, 0, 0, 8}, "QQ"},
     {"y step 2^30 refused: general loop", 8, 4, {1.25f, 1.5f, 1.0f, 1073741824.0f, 0, 8}, "SS"},
     {"capped origin, refused step: fraction run", 300, 4, {2147483648.0f, 1.5f, -2147483392.0f, 0, 1, 1}, "S"},
+    // origin - 0.5 ties onto -2^k: the origin's taps are a texel off the
+    // samples' own, so the general loop computes every position.
+    {"x origin one ulp past -(2^22 - 0.5)", 12, 9, {-4194303.75f, 2.5f, 1, 0, 4194305, 8}, "SS"},
+    {"y origin one ulp past -1.5", 12, 9, {4.5f, -1.50000012f, 0, 1, 3, 8}, "SS"},
 };
 
 // Bound of the raw-word x blend against decode-then-blend: both approximate
