@@ -346,9 +346,9 @@ bool span(Draw& d, Call& c) {
   const bool exact = first >= -(1 << 23) && first <= (1 << 23) - int32_t(kSpanMax) - 4;
   float px[kSpanMax + 4], py[kSpanMax + 4];
   auto capped = [](float v) { return v < 1073741824.0f ? v : 1073741824.0f; };
+  const float ox = index == 18 ? capped(o[0]) : o[0], oy = index == 18 ? capped(o[1]) : o[1];
   for (uint64_t i = 0; i < n; ++i) {
     const float t = float(int32_t(uint32_t(first) + uint32_t(i)));
-    const float ox = index == 18 ? capped(o[0]) : o[0], oy = index == 18 ? capped(o[1]) : o[1];
     px[i] = ox + st[0] * t;
     py[i] = index == 18 && st[1] == 0.0f ? oy : oy + st[1] * t;
   }
@@ -413,7 +413,6 @@ bool span(Draw& d, Call& c) {
         // where origin - 0.5 lies past a power of two that the origin does
         // not (an origin of -7.9999986 has its weight to 2^-20, a position
         // 2.0000014 to 2^-23); each on channel differences of at most 2.
-        const float ox = index == 18 ? capped(o[0]) : o[0], oy = index == 18 ? capped(o[1]) : o[1];
         const float moved = 2.0f * (ulp(px[i]) + ulp(py[i])) + ulp(fabs_(ox) + 0.5f) +
                             ulp(fabs_(oy) + 0.5f);
         // The bilinear clamp-to-border body: any value in range at a
