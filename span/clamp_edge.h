@@ -432,10 +432,14 @@ __attribute__((noinline)) void fraction_run(const Span<Transposed>& s) {
 // ---- General loop ---------------------------------------------------------
 
 // Every group computed in place: the four-sample read's clamp-to-edge taps
-// and its gather path, all sixteen texels decoded, every lerp made.
+// and its gather path, all sixteen texels decoded, every lerp made. Out of
+// line like the fraction run, and on a copy of the descriptor
+// (local_descriptor), so that the descriptor's fields stay in registers
+// across each group's stores.
 template <bool Transposed>
-IMG_INLINE void general_loop(const Span<Transposed>& s) {
-  const ImageDescriptor* d = s.d;
+__attribute__((noinline)) void general_loop(const Span<Transposed>& s) {
+  const ImageDescriptor desc = local_descriptor(s.d);
+  const ImageDescriptor* d = &desc;
   const f4 px = s.x0, py = s.y0, dx = s.dx, dy = s.dy;
   const SpanOut<Transposed> out = s.out;
   const uint64_t groups = s.groups;

@@ -31,13 +31,16 @@ IMG_INLINE QuadResult<Transposed> read4_body(const ImageDescriptor* d, CoordQuad
 }
 
 // The group wrapper: one four-sample read per group at x0 + dx * t,
-// y0 + dy * t (multiply, then add), t carried as a float.
+// y0 + dy * t (multiply, then add), t carried as a float; the reads take
+// the descriptor from a copy (local_descriptor).
 template <unsigned Index, bool Transposed>
-IMG_INLINE int span_groups_of_four(const ImageDescriptor* d, f4 origin, f4 step,
+IMG_INLINE int span_groups_of_four(const ImageDescriptor* caller, f4 origin, f4 step,
                                    int32_t first_index, uint64_t count,
                                    const SpanOut<Transposed>& out) {
   const uint64_t groups = span_groups(count);
   if (groups == 0) return 0;
+  const ImageDescriptor desc = local_descriptor(caller);
+  const ImageDescriptor* d = &desc;
   const f4 x0 = broadcast<0>(origin), y0 = broadcast<1>(origin);
   const f4 dx = broadcast<0>(step), dy = broadcast<1>(step);
   f4 t = lane_params(d, first_index);

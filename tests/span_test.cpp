@@ -85,7 +85,10 @@ const Span kWild[] = {
 class SpanWrappers : public testlib::PerBuild {};
 
 // Every group is the four-sample read at x0 + dx * t, y0 + dy * t with t
-// carried as a float from float(first + lane) by + 4.0 per group.
+// carried as a float from float(first + lane) by + 4.0 per group: the same
+// bits, or NaN in the same channels (the sign and payload of a NaN are not
+// part of a four-sample result, and the wrapper's inlined read may pick the
+// other operand's NaN where two meet).
 TEST_P(SpanWrappers, EveryGroupIsTheFourSampleReadOfItsPositions) {
   const Build b = GetParam();
   const unsigned kIndices[] = {0, 2, 8, 10, 11, 12, 16, 24, 25, 26, 27, 28};
@@ -119,7 +122,7 @@ TEST_P(SpanWrappers, EveryGroupIsTheFourSampleReadOfItsPositions) {
               y[j] = s.y0 + py;
             }
             const quadcall::Quad q = quad_texel_major(b, transposed, index, d, x, y);
-            ASSERT_TRUE(ref::same_bits(q.v, &got[16 * g], 16))
+            ASSERT_TRUE(ref::same_or_both_nan(q.v, &got[16 * g], 16))
                 << "index " << index << (transposed ? " transposed" : "") << " group " << g
                 << ": " << describe(s);
             for (int j = 0; j < 4; ++j) t[j] = t[j] + 4.0f;
