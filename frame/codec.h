@@ -45,6 +45,12 @@ IMG_INLINE uint64_t gather_offset(const ImageDescriptor* d, int32_t x, int32_t y
 IMG_INLINE i4 load_texel(const void* p) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
+// The texel at a in bytes 0-7 and the texel at b in bytes 8-15: one 8-byte
+// load each, the second into the high half.
+IMG_INLINE i4 load_texel_pair(const void* a, const void* b) {
+  return _mm_castps_si128(
+      _mm_loadh_pi(_mm_castsi128_ps(load_texel(a)), static_cast<const __m64*>(b)));
+}
 IMG_INLINE void store_texel(void* p, i4 packed) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
 }

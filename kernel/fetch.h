@@ -114,20 +114,18 @@ IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) 
   return {{t + lane_q<0>(o01), t + lane_q<1>(o01), t + lane_q<0>(o23), t + lane_q<1>(o23)}};
 }
 
-// One 8-byte load per lane at texels + gather_offset(i[k], j[k]).
+// One 8-byte load per lane at texels + gather_offset(i[k], j[k]), lanes 0
+// and 1 (2 and 3) into one pair.
 IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j) {
   const QuadAddresses a = gather_addresses(d, i, j);
-  const i4 t0 = load_texel(a.p[0]), t1 = load_texel(a.p[1]);
-  const i4 t2 = load_texel(a.p[2]), t3 = load_texel(a.p[3]);
-  return {_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)};
+  return {load_texel_pair(a.p[0], a.p[1]), load_texel_pair(a.p[2], a.p[3])};
 }
 // The same with the slice term, at texels + gather_offset(i[l], j[l], k[l]).
 IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
-  const i4 t0 = load_texel(gather_address(d, lane_i<0>(i), lane_i<0>(j), lane_i<0>(k)));
-  const i4 t1 = load_texel(gather_address(d, lane_i<1>(i), lane_i<1>(j), lane_i<1>(k)));
-  const i4 t2 = load_texel(gather_address(d, lane_i<2>(i), lane_i<2>(j), lane_i<2>(k)));
-  const i4 t3 = load_texel(gather_address(d, lane_i<3>(i), lane_i<3>(j), lane_i<3>(k)));
-  return {_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)};
+  return {load_texel_pair(gather_address(d, lane_i<0>(i), lane_i<0>(j), lane_i<0>(k)),
+                          gather_address(d, lane_i<1>(i), lane_i<1>(j), lane_i<1>(k))),
+          load_texel_pair(gather_address(d, lane_i<2>(i), lane_i<2>(j), lane_i<2>(k)),
+                          gather_address(d, lane_i<3>(i), lane_i<3>(j), lane_i<3>(k)))};
 }
 
 // gather, but lanes whose bit is set in skip read no memory and hold the
@@ -251,6 +249,21 @@ IMG_INLINE WideQuad<Transposed> paired_path_wide(const ImageDescriptor* d, const
   return lerp(r0, r1, wide_weights<Transposed>(y.w));
 }
 
+// One corner of every lane decoded into the result layout. Texel-major and
+// unguarded, each lane's texel is sign-extended as it is loaded (one 8-byte
+// load a texel, as gather makes) rather than paired and split again; the
+// same values as decode_quad_wide of the corner.
+template <bool Transposed, bool Guarded>
+IMG_INLINE WideQuad<Transposed> decoded_corner(const ImageDescriptor* d, i4 col, i4 row) {
+  if constexpr (!Transposed && !Guarded) {
+    const QuadAddresses a = gather_addresses(d, col, row);
+    const Decoder dec(d);
+    return {{dec.at(a.p[0], a.p[1]), dec.at(a.p[2], a.p[3])}};
+  } else {
+    return decode_quad_wide<Transposed>(d, corner<Guarded>(d, col, row));
+  }
+}
+
 // The gather path of corners in 8-byte loads: 4, 8 or 16 texels. Guarded:
 // under clamp to border, a corner with an outside tap reads nothing and
 // decodes the all-zero texel (+0.0), blended with the ordinary weights.
@@ -259,9 +272,9 @@ IMG_INLINE WideQuad<Transposed> corner_path_wide(const ImageDescriptor* d, const
                                                  const Axis& y, bool x_collapsed,
                                                  bool y_collapsed) {
   auto row = [&](i4 r) __attribute__((always_inline)) {
-    const WideQuad<Transposed> a = decode_quad_wide<Transposed>(d, corner<Guarded>(d, x.i0, r));
+    const WideQuad<Transposed> a = decoded_corner<Transposed, Guarded>(d, x.i0, r);
     if (x_collapsed) return a;
-    const WideQuad<Transposed> b = decode_quad_wide<Transposed>(d, corner<Guarded>(d, x.i1, r));
+    const WideQuad<Transposed> b = decoded_corner<Transposed, Guarded>(d, x.i1, r);
     return lerp(a, b, wide_weights<Transposed>(x.w));
   };
   const WideQuad<Transposed> r0 = row(y.i0);
@@ -290,6 +303,16 @@ template <bool Transposed, bool Guarded>
 IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Axis& x,
                                               const Axis& y, bool x_collapsed, bool y_collapsed) {
   return narrow(gather_path_wide<Transposed, Guarded>(d, x, y, x_collapsed, y_collapsed));
+}
+
+// The sixteen corners of every lane, each in one 8-byte load, both axes
+// blended: the gather path with no choice of form, so that nothing depends
+// on the taps (the span bodies' general loops). The same values as
+// gather_path.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> all_corners(const ImageDescriptor* d, const Axis& x,
+                                              const Axis& y) {
+  return narrow(corner_path_wide<Transposed, false>(d, x, y, false, false));
 }
 
 }  // namespace IMG_NS
