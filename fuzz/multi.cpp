@@ -4,6 +4,7 @@
 // (against two four-sample reads) and span reads (against the four-sample
 // read at each position, whole groups stored and nothing past them).
 #include <immintrin.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -391,8 +392,20 @@ bool span(Draw& d, Call& c) {
   }
   if (!exact) return true;  // positions no longer exact in float
   const host::Slot f4 = read4_fn(c, false, index);
+  // The unnormalized nearest clamp-to-border body copies a row at one texel
+  // a sample from the texel of the exact origin + t, where the rounded
+  // position can lie in the next texel (an origin of 15.999999 and t = 17
+  // give 33.0 in float, texel 32 exactly): such a span may store the texel
+  // at the exact position's centre.
+  const bool row_copy = index == 1 && st[0] == 1.0f && st[1] == 0.0f;
   for (uint64_t g = 0; g < n / 4; ++g) {
     const Quad q = call_read4(c, f4, px + 4 * g, py + 4 * g, nullptr, 0);
+    float cx[4];
+    for (int k = 0; k < 4; ++k) {
+      const double t = double(int32_t(uint32_t(first) + uint32_t(4 * g + uint64_t(k))));
+      cx[k] = float(floor(double(ox) + t)) + 0.5f;
+    }
+    const Quad centre = row_copy ? call_read4(c, f4, cx, py + 4 * g, nullptr, 0) : q;
     for (int k = 0; k < 4; ++k) {
       const uint64_t i = 4 * g + uint64_t(k);
       uint32_t single[4] = {0, 0, 0, 0};
@@ -403,6 +416,7 @@ bool span(Draw& d, Call& c) {
       for (int ch = 0; ch < 4; ++ch) {
         const uint32_t got = sample(i, ch), want = q.at(c.plain, k, ch);
         if (same(got, want)) continue;
+        if (row_copy && same(got, centre.at(c.plain, k, ch))) continue;
         // The bilinear clamp-to-border body stores the border for a
         // position it finds outside before computing it, and blends raw
         // words on its integer-step runs; the clamp-to-edge body blends raw
