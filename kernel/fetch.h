@@ -95,16 +95,16 @@ IMG_INLINE const unsigned char* gather_address(const ImageDescriptor* d, int32_t
   return d->texels + gather_offset(d, i, j, k);
 }
 
-// gather_offset of the four lanes (i[k], j[k]), computed in vectors of two
-// 64-bit lanes: the column sign-extended times 8 plus the row times the low
-// 32 bits of row_pitch (unsigned 32 x 32 -> 64-bit multiplies), the same
-// sums as gather_offset lane by lane.
+// gather_offset of the four lanes (i[k], j[k]) (and k[l]), computed in
+// vectors of two 64-bit lanes: the column sign-extended times 8 plus the row
+// (and the slice) times the low 32 bits of its pitch (unsigned 32 x 32 ->
+// 64-bit multiplies), the same sums as gather_offset lane by lane.
 struct QuadAddresses {
   const unsigned char* p[4];
 };
-IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) {
-  const i4 pitch = _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(d->row_pitch))), 0);
-  const i4 r02 = _mm_mul_epu32(j, pitch), r13 = _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch);
+// texels + the sign-extended column i times 8 + the row terms, lanes 0 and 2
+// in r02, 1 and 3 in r13 (64-bit halves).
+IMG_INLINE QuadAddresses lane_addresses(const ImageDescriptor* d, i4 i, i4 r02, i4 r13) {
   const i4 sign = _mm_srai_epi32(i, 31);
   const i4 o01 = _mm_add_epi64(_mm_slli_epi64(_mm_unpacklo_epi32(i, sign), 3),
                                _mm_unpacklo_epi64(r02, r13));
@@ -113,19 +113,62 @@ IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) 
   const unsigned char* t = d->texels;
   return {{t + lane_q<0>(o01), t + lane_q<1>(o01), t + lane_q<0>(o23), t + lane_q<1>(o23)}};
 }
+// The low 32 bits of a pitch in every 32-bit lane, the multiplier of
+// _mm_mul_epu32.
+IMG_INLINE i4 pitch_lanes(int64_t pitch) {
+  return _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(pitch))), 0);
+}
+IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) {
+  const i4 pitch = pitch_lanes(d->row_pitch);
+  return lane_addresses(d, i, _mm_mul_epu32(j, pitch),
+                        _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch));
+}
+// The same with the slice term, texels + gather_offset(i[l], j[l], k[l]): k
+// times the low 32 bits of slice_pitch, added to the row products.
+IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
+  const i4 pitch = pitch_lanes(d->row_pitch), slice = pitch_lanes(d->slice_pitch);
+  const i4 r02 = _mm_add_epi64(_mm_mul_epu32(j, pitch), _mm_mul_epu32(k, slice));
+  const i4 r13 = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(j, 32), pitch),
+                               _mm_mul_epu32(_mm_srli_epi64(k, 32), slice));
+  return lane_addresses(d, i, r02, r13);
+}
 
-// One 8-byte load per lane at texels + gather_offset(i[k], j[k]), lanes 0
-// and 1 (2 and 3) into one pair.
-IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j) {
-  const QuadAddresses a = gather_addresses(d, i, j);
+// One 8-byte load per lane at the addresses, lanes 0 and 1 (2 and 3) into
+// one pair.
+IMG_INLINE RawQuad gather(const QuadAddresses& a) {
   return {load_texel_pair(a.p[0], a.p[1]), load_texel_pair(a.p[2], a.p[3])};
 }
-// The same with the slice term, at texels + gather_offset(i[l], j[l], k[l]).
+// At texels + gather_offset(i[k], j[k]), and with the slice term.
+IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j) {
+  return gather(gather_addresses(d, i, j));
+}
 IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
-  return {load_texel_pair(gather_address(d, lane_i<0>(i), lane_i<0>(j), lane_i<0>(k)),
-                          gather_address(d, lane_i<1>(i), lane_i<1>(j), lane_i<1>(k))),
-          load_texel_pair(gather_address(d, lane_i<2>(i), lane_i<2>(j), lane_i<2>(k)),
-                          gather_address(d, lane_i<3>(i), lane_i<3>(j), lane_i<3>(k)))};
+  return gather(gather_addresses(d, i, j, k));
+}
+
+// The texels at the addresses decoded into the result layout, as
+// decode_quad (and on eight lanes decode_quad_wide) of their gather: the
+// texel-major layout decodes each lane's texel from its sign-extending
+// 8-byte load rather than pairing the texels and splitting them again.
+template <bool Transposed>
+IMG_INLINE QuadResult<Transposed> decoded_gather(const ImageDescriptor* d,
+                                                 const QuadAddresses& a) {
+  if constexpr (Transposed) {
+    return decode_quad<true>(d, gather(a));
+  } else {
+    const Decoder dec(d);
+    return {{dec.at(a.p[0]), dec.at(a.p[1]), dec.at(a.p[2]), dec.at(a.p[3])}};
+  }
+}
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> decoded_gather_wide(const ImageDescriptor* d,
+                                                    const QuadAddresses& a) {
+  if constexpr (Transposed) {
+    return decode_quad_wide<true>(d, gather(a));
+  } else {
+    const Decoder dec(d);
+    return {{dec.at(a.p[0], a.p[1]), dec.at(a.p[2], a.p[3])}};
+  }
 }
 
 // gather, but lanes whose bit is set in skip read no memory and hold the
@@ -197,16 +240,6 @@ IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
 
 // ---- The bilinear gather path ---------------------------------------------------
 
-// One corner of every lane: gather, or under clamp to border (Guarded) the
-// gather that skips lanes whose column or row tap is negative.
-template <bool Guarded>
-IMG_INLINE RawQuad corner(const ImageDescriptor* d, i4 col, i4 row) {
-  if constexpr (Guarded)
-    return border_gather(d, col, row, lanes(_mm_or_si128(col, row)));
-  else
-    return gather(d, col, row);
-}
-
 // Second column i1[k] = i0[k] + 1 in every lane: each lane's two corners of
 // a row are neighbours.
 IMG_INLINE bool paired_columns(const Axis& x) {
@@ -249,19 +282,15 @@ IMG_INLINE WideQuad<Transposed> paired_path_wide(const ImageDescriptor* d, const
   return lerp(r0, r1, wide_weights<Transposed>(y.w));
 }
 
-// One corner of every lane decoded into the result layout. Texel-major and
-// unguarded, each lane's texel is sign-extended as it is loaded (one 8-byte
-// load a texel, as gather makes) rather than paired and split again; the
-// same values as decode_quad_wide of the corner.
+// One corner of every lane, decoded: decoded_gather_wide, or under clamp
+// to border (Guarded) the decode of the gather that skips lanes whose column
+// or row tap is negative.
 template <bool Transposed, bool Guarded>
 IMG_INLINE WideQuad<Transposed> decoded_corner(const ImageDescriptor* d, i4 col, i4 row) {
-  if constexpr (!Transposed && !Guarded) {
-    const QuadAddresses a = gather_addresses(d, col, row);
-    const Decoder dec(d);
-    return {{dec.at(a.p[0], a.p[1]), dec.at(a.p[2], a.p[3])}};
-  } else {
-    return decode_quad_wide<Transposed>(d, corner<Guarded>(d, col, row));
-  }
+  if constexpr (Guarded)
+    return decode_quad_wide<Transposed>(d, border_gather(d, col, row, lanes(_mm_or_si128(col, row))));
+  else
+    return decoded_gather_wide<Transposed>(d, gather_addresses(d, col, row));
 }
 
 // The gather path of corners in 8-byte loads: 4, 8 or 16 texels. Guarded:

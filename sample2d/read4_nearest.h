@@ -54,7 +54,10 @@ IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, CoordQuad c)
     else
       return decoded_run<Transposed>(d, p);
   }
-  return decode(gather(d, i, j));
+  if constexpr (Wide)
+    return decoded_gather_wide<Transposed>(d, gather_addresses(d, i, j));
+  else
+    return decoded_gather<Transposed>(d, gather_addresses(d, i, j));
 }
 
 // The wide result (the eight-sample reads keep it so).

@@ -23,13 +23,12 @@ namespace {
 // One corner of the four lanes, decoded, as two eight-lane halves.
 template <unsigned mode, bool Transposed>
 IMG_INLINE WideQuad<Transposed> corner(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
-  RawQuad raw;
   if constexpr (mode == img::sampler::clamp) {
-    raw = border_gather(d, i, j, k, negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k)));
+    const int outside = negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k));
+    return decode_quad_wide<Transposed>(d, border_gather(d, i, j, k, outside));
   } else {
-    raw = gather(d, i, j, k);
+    return decoded_gather_wide<Transposed>(d, gather_addresses(d, i, j, k));
   }
-  return decode_quad_wide<Transposed>(d, raw);
 }
 
 template <unsigned Index, bool Transposed>

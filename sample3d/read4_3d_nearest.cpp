@@ -24,7 +24,7 @@ IMG_INLINE QuadResult<Transposed> read4_3d_nearest(const ImageDescriptor* d, Coo
     const int outside = negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k));
     if (outside) return decode_quad<Transposed>(d, border_gather(d, i, j, k, outside));
   }
-  return decode_quad<Transposed>(d, gather(d, i, j, k));
+  return decoded_gather<Transposed>(d, gather_addresses(d, i, j, k));
 }
 
 }  // namespace
