@@ -451,6 +451,13 @@ IMG_INLINE void store8(float* p, f8 v) {
 }
 #endif
 
+// Eight floats at p and p + 4 (p 16-byte aligned) as two aligned 16-byte
+// stores in every build: the span outputs, which are 16-byte aligned only.
+IMG_INLINE void store_halves(float* p, f8 v) {
+  _mm_store_ps(p, lo_half(v));
+  _mm_store_ps(p + 4, hi_half(v));
+}
+
 // End of an entry that must leave no 256-bit state behind: vzeroupper in
 // AVX10 (explicit, compilers do not emit it reliably), nothing otherwise.
 IMG_INLINE void clear_upper_state() {

@@ -83,9 +83,9 @@ struct RowWeight {
 template <bool Second>
 IMG_INLINE void put_pair(float* p, f8 v, const RowWeight& w) {
   if constexpr (Second)
-    store8(p, lerp(load8(p), v, w.wy8));
+    store_halves(p, lerp(load8(p), v, w.wy8));
   else
-    store8(p, v);
+    store_halves(p, v);
 }
 
 template <bool Transposed, bool Second>

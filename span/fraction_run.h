@@ -130,8 +130,8 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
   } else if constexpr (Paired) {
     // Each pair stored as soon as it is blended: fewer values held.
     float* p = out.at(g);
-    store8(p, lanes01());
-    store8(p + 8, lanes23());
+    store_halves(p, lanes01());
+    store_halves(p + 8, lanes23());
   } else {
     // With every weight 0 the second taps are the first ones.
     const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) == 0;

@@ -124,8 +124,8 @@ IMG_INLINE void unit_run_plain(const ImageDescriptor* d, const Span<false>& s, c
     if constexpr (A) ra.next(r.f.dec, w8, a01, a23);
     if constexpr (B) rb.next(r.f.dec, w8, b01, b23);
     float* o = out.at(g);
-    store8(o, combine8<Rows>(a01, b01, wy8));
-    store8(o + 8, combine8<Rows>(a23, b23, wy8));
+    store_halves(o, combine8<Rows>(a01, b01, wy8));
+    store_halves(o + 8, combine8<Rows>(a23, b23, wy8));
   }
 }
 
@@ -154,8 +154,8 @@ IMG_INLINE void inside_run(const ImageDescriptor* d, const Span<Transposed>& s, 
       out.store(g, SampleQuadTransposed{{q0, q1, q2, q3}});
     } else {
       float* o = out.at(g);
-      store8(o, combine8<Rows>(join(a.v0, a.v1), join(b.v0, b.v1), wy8));
-      store8(o + 8, combine8<Rows>(join(a.v2, a.v3), join(b.v2, b.v3), wy8));
+      store_halves(o, combine8<Rows>(join(a.v0, a.v1), join(b.v0, b.v1), wy8));
+      store_halves(o + 8, combine8<Rows>(join(a.v2, a.v3), join(b.v2, b.v3), wy8));
     }
   }
 }
