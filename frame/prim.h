@@ -451,6 +451,16 @@ IMG_INLINE void store8(float* p, f8 v) {
 }
 #endif
 
+// The same at p 32-byte aligned in AVX10 (16 otherwise): one aligned 256-bit
+// store in AVX10, two aligned 128-bit ones otherwise.
+IMG_INLINE void store8_aligned(float* p, f8 v) {
+#if IMG_AVX
+  _mm256_store_ps(p, v);
+#else
+  store8(p, v);
+#endif
+}
+
 // Eight floats at p and p + 4 (p 16-byte aligned) as two aligned 16-byte
 // stores in every build: the span outputs, which are 16-byte aligned only.
 IMG_INLINE void store_halves(float* p, f8 v) {

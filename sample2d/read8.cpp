@@ -34,15 +34,15 @@ IMG_INLINE void store_octet(float* out, const Quad& a, const Quad& b) {
 template <bool Transposed>
 IMG_INLINE void store_octet(float* out, const WideQuad<Transposed>& a, const WideQuad<Transposed>& b) {
   if constexpr (Transposed) {
-    store8(out, lo_halves(a.h[0], b.h[0]));
-    store8(out + 8, hi_halves(a.h[0], b.h[0]));
-    store8(out + 16, lo_halves(a.h[1], b.h[1]));
-    store8(out + 24, hi_halves(a.h[1], b.h[1]));
+    store8_aligned(out, lo_halves(a.h[0], b.h[0]));
+    store8_aligned(out + 8, hi_halves(a.h[0], b.h[0]));
+    store8_aligned(out + 16, lo_halves(a.h[1], b.h[1]));
+    store8_aligned(out + 24, hi_halves(a.h[1], b.h[1]));
   } else {
-    store8(out, a.h[0]);
-    store8(out + 8, a.h[1]);
-    store8(out + 16, b.h[0]);
-    store8(out + 24, b.h[1]);
+    store8_aligned(out, a.h[0]);
+    store8_aligned(out + 8, a.h[1]);
+    store8_aligned(out + 16, b.h[0]);
+    store8_aligned(out + 24, b.h[1]);
   }
 }
 
