@@ -136,8 +136,16 @@ IMG_INLINE WideQuad<Transposed> run_path(const ImageDescriptor* d, const Axis& x
 
 // Bytes from the first row of a run to its second: the y wrap_step of lane
 // 0's row taps (every lane has them): row_pitch, or under repeat, when the
-// row pair wrapped from the last row to row 0, -max_coord[1] rows.
+// row pair wrapped from the last row to row 0, -max_coord[1] rows. Every
+// other mode's second row tap is the first plus one wherever a run reads it
+// (no wrap; equal taps collapse y and read no second row), so those take
+// row_pitch with no multiply.
+template <unsigned mode>
 IMG_INLINE int64_t row_step(const ImageDescriptor* d, const Axis& y) {
+  if constexpr (mode != img::sampler::clamp_repeat) {
+    (void)y;
+    return d->row_pitch;
+  }
   return int64_t(linear::wrap_step(lane_i<0>(y.i0), lane_i<0>(y.i1), d->row_pitch));
 }
 
@@ -185,7 +193,7 @@ IMG_INLINE auto read4_2d_linear_paths(const ImageDescriptor* d, CoordQuad c, Fin
     const i4 lane = read_const_i(d, img::rc::lane_index);
     const bool contiguous = contiguous_columns(x, lane);
     if (contiguous || stride2_columns(x, lane)) {
-      const int64_t second_row = row_step(d, y);
+      const int64_t second_row = row_step<mode>(d, y);
       const bool run_y_collapsed = LaneZero ? lane_i<0>(y.i0) == lane_i<0>(y.i1) : y_all;
       if (contiguous) {
         const bool run_x_collapsed = LaneZero ? lane_i<0>(x.i0) == lane_i<0>(x.i1) : x_all;
