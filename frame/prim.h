@@ -203,12 +203,12 @@ IMG_INLINE i4 edge_index(f4 q, f4 s, i4 max) {
 #endif
 }
 
-// max(a, 0), signed: the SSE2 sequence is a AND mask(a > 0).
+// max(a, 0), signed: the SSE2 sequence clears the lanes whose sign is set.
 IMG_INLINE i4 imax0(i4 a) {
 #if IMG_SSE41
   return _mm_max_epi32(a, _mm_setzero_si128());
 #else
-  return _mm_and_si128(a, _mm_cmpgt_epi32(a, _mm_setzero_si128()));
+  return _mm_andnot_si128(_mm_srai_epi32(a, 31), a);
 #endif
 }
 

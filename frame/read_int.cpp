@@ -20,7 +20,7 @@ IMG_INLINE typename ResultType<R>::type read_int(const ImageDescriptor* d, i4 co
   // max(min(c, max_coord), 0) on every lane: the edge clamp, the layer, and
   // the bound of none, which changes no coordinate inside the image and
   // keeps every other one from reading outside it.
-  const i4 bounded = imax(imin(coord, max_coord), zero);
+  const i4 bounded = imax0(imin(coord, max_coord));
 
   if constexpr (AddressMode == img::sampler::clamp) {
     const i4 outside = _mm_or_si128(_mm_cmpgt_epi32(zero, coord), _mm_cmpgt_epi32(coord, max_coord));
