@@ -138,36 +138,25 @@ IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j, 
 IMG_INLINE RawQuad gather(const QuadAddresses& a) {
   return {load_texel_pair(a.p[0], a.p[1]), load_texel_pair(a.p[2], a.p[3])};
 }
-// At texels + gather_offset(i[k], j[k]), and with the slice term.
-IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j) {
-  return gather(gather_addresses(d, i, j));
-}
-IMG_INLINE RawQuad gather(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
-  return gather(gather_addresses(d, i, j, k));
-}
 
 // The texels at the addresses decoded into the result layout, as
-// decode_quad (and on eight lanes decode_quad_wide) of their gather: the
+// decode_quad (Wide: decode_quad_wide, on eight lanes) of their gather: the
 // texel-major layout decodes each lane's texel from its sign-extending
 // 8-byte load rather than pairing the texels and splitting them again.
-template <bool Transposed>
-IMG_INLINE QuadResult<Transposed> decoded_gather(const ImageDescriptor* d,
-                                                 const QuadAddresses& a) {
+template <bool Transposed, bool Wide = false>
+IMG_INLINE auto decoded_gather(const ImageDescriptor* d, const QuadAddresses& a)
+    -> std::conditional_t<Wide, WideQuad<Transposed>, QuadResult<Transposed>> {
   if constexpr (Transposed) {
-    return decode_quad<true>(d, gather(a));
+    if constexpr (Wide)
+      return decode_quad_wide<true>(d, gather(a));
+    else
+      return decode_quad<true>(d, gather(a));
   } else {
     const Decoder dec(d);
-    return {{dec.at(a.p[0]), dec.at(a.p[1]), dec.at(a.p[2]), dec.at(a.p[3])}};
-  }
-}
-template <bool Transposed>
-IMG_INLINE WideQuad<Transposed> decoded_gather_wide(const ImageDescriptor* d,
-                                                    const QuadAddresses& a) {
-  if constexpr (Transposed) {
-    return decode_quad_wide<true>(d, gather(a));
-  } else {
-    const Decoder dec(d);
-    return {{dec.at(a.p[0], a.p[1]), dec.at(a.p[2], a.p[3])}};
+    if constexpr (Wide)
+      return {{dec.at(a.p[0], a.p[1]), dec.at(a.p[2], a.p[3])}};
+    else
+      return {{dec.at(a.p[0]), dec.at(a.p[1]), dec.at(a.p[2]), dec.at(a.p[3])}};
   }
 }
 
@@ -282,7 +271,7 @@ IMG_INLINE WideQuad<Transposed> paired_path_wide(const ImageDescriptor* d, const
   return lerp(r0, r1, wide_weights<Transposed>(y.w));
 }
 
-// One corner of every lane, decoded: decoded_gather_wide, or under clamp
+// One corner of every lane, decoded: decoded_gather (Wide), or under clamp
 // to border (Guarded) the decode of the gather that skips lanes whose column
 // or row tap is negative.
 template <bool Transposed, bool Guarded>
@@ -290,7 +279,7 @@ IMG_INLINE WideQuad<Transposed> decoded_corner(const ImageDescriptor* d, i4 col,
   if constexpr (Guarded)
     return decode_quad_wide<Transposed>(d, border_gather(d, col, row, lanes(_mm_or_si128(col, row))));
   else
-    return decoded_gather_wide<Transposed>(d, gather_addresses(d, col, row));
+    return decoded_gather<Transposed, true>(d, gather_addresses(d, col, row));
 }
 
 // The gather path of corners in 8-byte loads: 4, 8 or 16 texels. Guarded:

@@ -54,10 +54,7 @@ IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, CoordQuad c)
     else
       return decoded_run<Transposed>(d, p);
   }
-  if constexpr (Wide)
-    return decoded_gather_wide<Transposed>(d, gather_addresses(d, i, j));
-  else
-    return decoded_gather<Transposed>(d, gather_addresses(d, i, j));
+  return decoded_gather<Transposed, Wide>(d, gather_addresses(d, i, j));
 }
 
 // The wide result (the eight-sample reads keep it so).

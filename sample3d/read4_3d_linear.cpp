@@ -27,7 +27,7 @@ IMG_INLINE WideQuad<Transposed> corner(const ImageDescriptor* d, i4 i, i4 j, i4 
     const int outside = negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k));
     return decode_quad_wide<Transposed>(d, border_gather(d, i, j, k, outside));
   } else {
-    return decoded_gather_wide<Transposed>(d, gather_addresses(d, i, j, k));
+    return decoded_gather<Transposed, true>(d, gather_addresses(d, i, j, k));
   }
 }
 
