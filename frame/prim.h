@@ -295,7 +295,10 @@ IMG_INLINE uint64_t scaled(int64_t index, int64_t pitch) {
 // ---- Wide results and eight-lane arguments -------------------------------
 // AVX10 carries eight lanes in one 256-bit register; the SSE builds carry them
 // as two 128-bit halves, which the platform convention passes in memory like
-// a 256-bit vector (same offsets, 16-byte aligned).
+// a 256-bit vector (same offsets, 16-byte aligned). AVX10 works on 256 bits
+// only with float add, subtract and multiply, moves, xor, shuffles, permutes
+// and the insertion and extraction of halves: conversions, minimum and
+// maximum (the decode) stay on 128 bits, and their results are joined.
 #if IMG_AVX
 using f8 = __m256;
 IMG_INLINE f4 lo_half(f8 v) { return _mm256_castps256_ps128(v); }
@@ -316,16 +319,22 @@ IMG_INLINE f8 join(f4 lo, f4 hi) { return _mm256_insertf128_ps(_mm256_castps128_
 IMG_INLINE f8 add8(f8 a, f8 b) { return _mm256_add_ps(a, b); }
 IMG_INLINE f8 sub8(f8 a, f8 b) { return _mm256_sub_ps(a, b); }
 IMG_INLINE f8 mul8(f8 a, f8 b) { return _mm256_mul_ps(a, b); }
-IMG_INLINE f8 max8(f8 a, f8 b) { return _mm256_max_ps(a, b); }
-// float(lo), float(hi) on eight lanes: one 256-bit conversion (the integer
-// halves only joined, no 256-bit integer arithmetic).
+// A 128-bit result the compiler must not merge with its twin into one
+// 256-bit conversion (outside the build's 256-bit operations); holding one
+// of the two halves is enough.
+IMG_INLINE f4 kept128(f4 v) {
+  __asm__("" : "+x"(v));
+  return v;
+}
+// float(lo), float(hi) on eight lanes: two 128-bit conversions, joined.
 IMG_INLINE f8 vfloat_join(i4 lo, i4 hi) {
-  return _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(lo), hi, 1));
+  return join(kept128(_mm_cvtepi32_ps(lo)), _mm_cvtepi32_ps(hi));
 }
 // max(float(lo) * m, b) and max(float(hi) * m, b) on eight lanes, element
-// for element; the SSE builds finish the low half before the high one.
+// for element: each texel decoded on 128 bits, the two joined.
 IMG_INLINE f8 scaled_max8(i4 lo, i4 hi, f4 m, f4 b) {
-  return _mm256_max_ps(_mm256_mul_ps(vfloat_join(lo, hi), join(m, m)), join(b, b));
+  const f4 l = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(lo), m), b);
+  return join(l, _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(hi), m), b));
 }
 // max(float(c) * m, b) of the sign-extended channels of the two texels of
 // pair (bytes 0-7 in the low half, 8-15 in the high half), element for
@@ -384,7 +393,6 @@ IMG_INLINE f8 raw_pairs8(const void* a, const void* b, i4 lower, f4 w, f4 m) {
 }
 IMG_INLINE f8 cross(f8 a, f8 b) { return {a.hi, b.lo}; }
 IMG_INLINE f8 cross(f8 a, f4 b) { return {a.hi, b}; }
-IMG_INLINE f8 max8(f8 a, f8 b) { return {_mm_max_ps(a.lo, b.lo), _mm_max_ps(a.hi, b.hi)}; }
 IMG_INLINE f8 vfloat_join(i4 lo, i4 hi) { return {_mm_cvtepi32_ps(lo), _mm_cvtepi32_ps(hi)}; }
 IMG_INLINE f8 join(f4 lo, f4 hi) { return {lo, hi}; }
 IMG_INLINE f8 add8(f8 a, f8 b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)}; }

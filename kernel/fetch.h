@@ -212,10 +212,9 @@ IMG_INLINE QuadResult<Transposed> decoded_run(const ImageDescriptor* d, const un
   }
 }
 
-// The same into the halves of a WideQuad, decoded on eight lanes, element
-// for element as decoded_run: texel-major takes two texels' channels per
-// conversion, multiply and max, channel-major the two channel halves of a
-// pair.
+// The same into the halves of a WideQuad, element for element as
+// decoded_run: texel-major joins two decoded texels in each half,
+// channel-major the two decoded channel halves of a pair.
 template <bool Transposed>
 IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
                                                  const unsigned char* p) {

@@ -173,7 +173,7 @@ struct Decoder {
   // Two texels' channels on eight lanes (lo in the low half), element for
   // element as decode_channels.
   IMG_INLINE f8 operator()(i4 lo, i4 hi) const {
-    return max8(mul8(vfloat_join(lo, hi), join(scale, scale)), join(lower_clamp, lower_clamp));
+    return scaled_max8(lo, hi, scale, lower_clamp);
   }
   // Two sign-extended texels, the same on eight lanes.
   IMG_INLINE f8 operator()(SextPair t) const { return scaled_max8(t.lo, t.hi, scale, lower_clamp); }
@@ -248,9 +248,9 @@ IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad 
   }
 }
 
-// The same into the halves of a WideQuad, decoded on eight lanes: two
-// texels (texel-major) or the two channel halves of a pair (channel-major)
-// per conversion, multiply and max, element for element as decode_quad.
+// The same into the halves of a WideQuad: two texels (texel-major) or the
+// two channel halves of a pair (channel-major) to each eight-lane half, each
+// decoded on four lanes, element for element as decode_quad.
 template <bool Transposed>
 IMG_INLINE WideQuad<Transposed> decode_quad_wide(const ImageDescriptor* d, RawQuad t) {
   const f4 scale = read_const(d, img::rc::scale);

@@ -19,10 +19,9 @@
 
 namespace IMG_NS {
 
-// Wide: the result in the eight-lane halves of a WideQuad, decoded on eight
-// lanes (the four-sample entry points and the eight-sample reads), else as
-// four vectors decoded on four lanes (the span reads); the values are the
-// same element for element.
+// Wide: the result joined into the eight-lane halves of a WideQuad (the
+// four-sample entry points and the eight-sample reads), else as four vectors
+// (the span reads); the values are the same element for element.
 template <unsigned Index, bool Transposed, bool Wide = false>
 IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, CoordQuad c)
     -> std::conditional_t<Wide, WideQuad<Transposed>, QuadResult<Transposed>> {

@@ -229,8 +229,8 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
 // once, the left one of each pair first in the blend; p is the group's
 // lane-0 first tap.
 //
-// Texel-major: two texels decoded and two samples blended per eight-lane
-// operation (256-bit in AVX10), two groups per loop round.
+// Texel-major: two samples blended per eight-lane operation (256-bit in
+// AVX10), two groups per loop round.
 template <bool Second, bool Forward>
 IMG_INLINE void unit_pass_plain(const SpanOut<false>& out, const RowFilter& f, uint64_t g0,
                                 uint64_t g1, const unsigned char* p, const RowWeight& w) {

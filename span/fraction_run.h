@@ -81,7 +81,7 @@ IMG_INLINE Offsets offsets(i4 i) {
 
 // Texel-major: the x-blended values of two lanes of one row (eight floats),
 // each lane's pair at one 16-byte span of the row (i1 read as i0 + 1).
-// The two lanes' texels decoded on eight lanes at once.
+// The two lanes' texels decoded, joined on eight lanes and blended at once.
 IMG_INLINE f8 paired_lanes(const Run& r, const unsigned char* row, int64_t oa, int64_t ob, f8 w) {
   const SextPair pa = sext16_pair(row + oa), pb = sext16_pair(row + ob);
   return lerp(r.dec(pa.lo, pb.lo), r.dec(pa.hi, pb.hi), w);

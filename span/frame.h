@@ -216,7 +216,7 @@ struct RowFilter {
 // ---- The unit-step stream -----------------------------------------------------
 
 // One row of a run whose samples step by one texel, texel-major: each texel
-// decoded once, two texels per eight-lane operation (256-bit in AVX10); the
+// decoded once, two texels joined per eight-lane vector (256-bit in AVX10); the
 // high half of c carries the texel the next group's first sample shares.
 // Sample j of a group blends D(X + j), D(X + j + 1) forward, D(X - j),
 // D(X - j + 1) backward, p the group's first tap. A row outside the image

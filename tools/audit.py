@@ -19,6 +19,11 @@ Rules (the names appear in every message):
                               AVX (no SSE4.2 forms, popcnt, BMI, MMX ...)
   avx10-no-legacy-sse         AVX10 objects: every vector instruction VEX
   avx10-no-256bit-integer     AVX10 objects: no vp* instruction on ymm
+  avx10-256bit-float-set      AVX10 objects: on ymm only add, subtract,
+                              multiply, moves and broadcast loads, xor,
+                              shuffles, permutes, and insertion and
+                              extraction of 128-bit halves (no 256-bit
+                              conversion, minimum, maximum, compare ...)
   avx10-no-avx2               AVX10 objects: no AVX2 instruction
   avx10-no-fma                AVX10 objects: no fused multiply-add
   avx10-no-f16c               AVX10 objects: no half-float conversion
@@ -132,6 +137,15 @@ AVX2_SET = {
 }
 # vp* mnemonics that are AVX float operations on ymm.
 YMM_VP_FLOAT = {"vpermilps", "vpermilpd", "vperm2f128"}
+# Everything the AVX10 build may do on ymm: float add, subtract and
+# multiply, moves and broadcast loads, xor, shuffles, permutes, and the
+# insertion and extraction of 128-bit halves.
+YMM_ALLOWED = {
+    "vaddps", "vsubps", "vmulps", "vxorps",
+    "vmovaps", "vmovups", "vmovdqa", "vmovdqu", "vbroadcastss", "vbroadcastf128",
+    "vshufps", "vunpcklps", "vunpckhps", "vmovsldup", "vmovshdup",
+    "vpermilps", "vperm2f128", "vinsertf128", "vextractf128",
+}
 F16C_SET = {"vcvtph2ps", "vcvtps2ph"}
 FMA_RE = re.compile(r"^vf(n)?m(add|sub)")
 # The four-sample reads and the store functions their adapters call.
@@ -317,6 +331,8 @@ def check_instruction(build, insn, f):
     ymm = any(k == "y" for k, _ in regs)
     if m.startswith("vp") and ymm and m not in YMM_VP_FLOAT:
         f.add("avx10-no-256bit-integer", "AVX10: %s (256-bit integer operation)" % where)
+    elif ymm and m not in YMM_ALLOWED and m not in AVX2_SET:
+        f.add("avx10-256bit-float-set", "AVX10: %s (not a 256-bit operation of the build)" % where)
     avx2 = m in AVX2_SET
     if m in ("vbroadcastss", "vbroadcastsd") and ops.startswith("%xmm"):
         avx2 = True  # broadcast from a register

@@ -1,8 +1,9 @@
 # audit-build: AVX10
 # audit-expect: pass
-# First-generation AVX: VEX 128-bit forms of the SSE41 set, 256-bit float
-# operations, permutes, lane insertion and extraction; a bilinear 2D-array
-# read that returns after vzeroupper on every path.
+# First-generation AVX: VEX 128-bit forms of the SSE41 set; on 256 bits
+# float add, subtract and multiply, moves, xor, shuffles, permutes, lane
+# insertion and extraction; a bilinear 2D-array read that returns after
+# vzeroupper on every path.
         .text
         .globl _ZN9isa_avx104bodyEv
 _ZN9isa_avx104bodyEv:
@@ -23,7 +24,7 @@ _ZN9isa_avx104bodyEv:
         vbroadcastss (%rdi), %ymm4
         vmovdqu %ymm0, (%rdi)
         vmovaps %ymm0, (%rdi)
-        vcvtdq2ps %ymm0, %ymm1
+        vcvtdq2ps %xmm0, %xmm1
         vzeroupper
         jmp     write
         .globl __read_2d_arr_ff_unnormalized_linear_clamp_edge_transposed_snorm16_rgba_AVX10
