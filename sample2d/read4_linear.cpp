@@ -35,7 +35,7 @@ __attribute__((noinline)) void gather_store(const ImageDescriptor* d, float* out
 // line it ran slower in the SSE builds); the other gather stores its own.
 template <unsigned Index, bool Transposed>
 IMG_INLINE void read4_2d_linear_store(const ImageDescriptor* d, float* out, CoordQuad c) {
-  read4_2d_linear_paths<Index, Transposed, true>(
+  read4_2d_linear_paths<Index, Transposed>(
       d, c, [out](const WideQuad<Transposed>& q) __attribute__((always_inline)) {
         store_wide(out, q);
       },

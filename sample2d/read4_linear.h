@@ -157,16 +157,9 @@ IMG_INLINE int64_t row_step(const ImageDescriptor* d, const Axis& y) {
 // becomes of a run result left to finish(q) and the gather path to
 // gather(guarded, x, y, x_collapsed, y_collapsed) (guarded: a
 // std::bool_constant, true under clamp to border with a tap outside); both
-// return the body's result type.
-// LaneZero: a run path takes its collapse tests from lane 0's taps. Every
-// lane of a run has lane 0's row taps and lane 0's difference of column
-// taps (one on a stride-two run), so an axis is collapsed in every lane
-// exactly when it is in lane 0: two scalar compares of taps the row address
-// takes from the vectors anyway, in place of two vector tests. The
-// four-sample entries take them; the eight-sample and span bodies, where
-// the scalar tests cost more in register moves than they save, keep the
-// vector tests.
-template <unsigned Index, bool Transposed, bool LaneZero = false, class Finish, class Gather>
+// return the body's result type. Every decision, the collapse tests
+// included, is a lane-wise compare and one test of all four lanes.
+template <unsigned Index, bool Transposed, class Finish, class Gather>
 IMG_INLINE auto read4_2d_linear_paths(const ImageDescriptor* d, CoordQuad c, Finish finish,
                                       Gather gather) {
   using namespace bilinear4;
@@ -176,36 +169,22 @@ IMG_INLINE auto read4_2d_linear_paths(const ImageDescriptor* d, CoordQuad c, Fin
 
   const Axis x = axis_taps<mode, normalized, 0>(d, c.x);
   const Axis y = axis_taps<mode, normalized, 1>(d, c.y);
-  // The vector collapse tests: made up front where the run paths use them
-  // too, else only on the way to a gather.
-  const bool x_all = !LaneZero && collapsed_all(x), y_all = !LaneZero && collapsed_all(y);
-  auto x_collapsed = [&]() __attribute__((always_inline)) {
-    return LaneZero ? collapsed_all(x) : x_all;
-  };
-  auto y_collapsed = [&]() __attribute__((always_inline)) {
-    return LaneZero ? collapsed_all(y) : y_all;
-  };
+  const bool x_all = collapsed_all(x), y_all = collapsed_all(y);
   if constexpr (mode == img::sampler::clamp) {
-    if (any_tap_outside(x, y))
-      return gather(std::true_type{}, x, y, x_collapsed(), y_collapsed());
+    if (any_tap_outside(x, y)) return gather(std::true_type{}, x, y, x_all, y_all);
   }
   if (shared_rows(y)) {
     const i4 lane = read_const_i(d, img::rc::lane_index);
     const bool contiguous = contiguous_columns(x, lane);
     if (contiguous || stride2_columns(x, lane)) {
       const int64_t second_row = row_step<mode>(d, y);
-      const bool run_y_collapsed = LaneZero ? lane_i<0>(y.i0) == lane_i<0>(y.i1) : y_all;
-      if (contiguous) {
-        const bool run_x_collapsed = LaneZero ? lane_i<0>(x.i0) == lane_i<0>(x.i1) : x_all;
-        return finish(run_path<Transposed, Run::contiguous>(d, x, y, run_x_collapsed,
-                                                            run_y_collapsed, second_row));
-      }
+      if (contiguous)
+        return finish(run_path<Transposed, Run::contiguous>(d, x, y, x_all, y_all, second_row));
       // (The stride-two rows are blended in x whatever x_collapsed says.)
-      return finish(run_path<Transposed, Run::stride2>(d, x, y, x_all, run_y_collapsed,
-                                                       second_row));
+      return finish(run_path<Transposed, Run::stride2>(d, x, y, x_all, y_all, second_row));
     }
   }
-  return gather(std::false_type{}, x, y, x_collapsed(), y_collapsed());
+  return gather(std::false_type{}, x, y, x_all, y_all);
 }
 
 // The result in its eight-lane halves (the eight-sample reads keep it so) ...
