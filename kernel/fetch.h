@@ -187,28 +187,55 @@ IMG_INLINE RawQuad border_gather(const ImageDescriptor* d, i4 i, i4 j, i4 k, int
 IMG_INLINE i4 load_pair(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
+// The high texel of a in the low half, the low texel of b in the high half.
+IMG_INLINE i4 high_low(i4 a, i4 b) {
+  return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 1));
+}
+
+// The loads of a run of texels along a row (the nearest and bilinear run
+// paths): the SSE builds read texels 0 and 1 with one 16-byte load and every
+// further texel with an 8-byte load; AVX10 reads raw pairs with 16-byte
+// loads and extends texel-major texels one by one as it loads them. The
+// bytes read, and so the values, are the same.
+//
+// Texels 2k and 2k + 1 of a run (p: texel 2k, k > 0), as one texel pair.
+IMG_INLINE i4 run_pair(const unsigned char* p) {
+#if IMG_AVX
+  return load_pair(p);
+#else
+  return load_texel_pair(p, p + 8);
+#endif
+}
+// The sign-extended channels of texels 0 and 1 of a run.
+IMG_INLINE SextPair run_head(const unsigned char* p) {
+#if IMG_AVX
+  return sext16_pair(p);
+#else
+  const i4 t01 = load_pair(p);
+  return {sext16_lo(t01), sext16_hi(t01)};
+#endif
+}
 
 // The 32 bytes of four consecutive texels of one row starting at p; texel k
 // of the run is lane k's.
-IMG_INLINE RawQuad texel_run(const unsigned char* p) { return {load_pair(p), load_pair(p + 16)}; }
+IMG_INLINE RawQuad texel_run(const unsigned char* p) { return {load_pair(p), run_pair(p + 16)}; }
 // The same from texel_address(i, j).
 IMG_INLINE RawQuad nearest_run(const ImageDescriptor* d, int32_t i, int32_t j) {
   return texel_run(texel_address(d, i, j));
 }
 // The four texels of the run at p decoded into the result layout, as
-// decode_quad of texel_run(p): texel-major takes each texel's channels with
-// sext16_pair (extended as they are loaded where the build can), channel-major
-// splits the raw pairs.
+// decode_quad of texel_run(p): texel-major takes each texel's channels
+// sign-extended (run_head, then one texel at a time), channel-major splits
+// the raw pairs.
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> decoded_run(const ImageDescriptor* d, const unsigned char* p) {
   if constexpr (Transposed) {
     return decode_quad<true>(d, texel_run(p));
   } else {
     const Decoder dec(d);
-    const SextPair a = sext16_pair(p);
+    const SextPair a = run_head(p);
     const f4 t0 = dec(a.lo), t1 = dec(a.hi);
-    const SextPair b = sext16_pair(p + 16);
-    return {{t0, t1, dec(b.lo), dec(b.hi)}};
+    return {{t0, t1, dec.at(p + 16), dec.at(p + 24)}};
   }
 }
 
@@ -222,7 +249,7 @@ IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
     return decode_quad_wide<true>(d, texel_run(p));
   } else {
     const Decoder dec(d);
-    return {{dec(sext16_pair(p)), dec(sext16_pair(p + 16))}};
+    return {{dec(run_head(p)), dec(load_texel_s32(p + 16), load_texel_s32(p + 24))}};
   }
 }
 

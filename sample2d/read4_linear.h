@@ -54,7 +54,7 @@ IMG_INLINE bool stride2_columns(const Axis& x, i4 lane) {
   return all_lanes(_mm_and_si128(_mm_and_si128(a, b), c));
 }
 
-// ---- run paths ----
+// ---- run paths (their loads: run_pair and run_head, kernel/fetch.h) ----
 
 // One row of contiguous_run at p (texel i0[0] of the row): lane k's first
 // column is i0[0] + k, its second i0[0] + k + 1 unless x is collapsed in
@@ -63,16 +63,22 @@ template <bool Transposed>
 IMG_INLINE WideQuad<Transposed> contiguous_row(const ImageDescriptor* d, const unsigned char* p,
                                                const WideQuad<Transposed>& wx, bool x_collapsed) {
   if constexpr (Transposed) {
-    const WideQuad<true> a = decode_quad_wide<true>(d, RawQuad{load_pair(p), load_pair(p + 16)});
+    const i4 t01 = load_pair(p), t23 = run_pair(p + 16);
+    const WideQuad<true> a = decode_quad_wide<true>(d, RawQuad{t01, t23});
     if (x_collapsed) return a;
-    const WideQuad<true> b =
-        decode_quad_wide<true>(d, RawQuad{load_pair(p + 8), load_pair(p + 24)});
-    return lerp(a, b, wx);
+    // The pairs of the second taps, (1, 2) and (3, 4).
+#if IMG_AVX
+    const RawQuad second = {load_pair(p + 8), load_pair(p + 24)};
+#else
+    const RawQuad second = {high_low(t01, t23), high_low(t23, load_texel(p + 32))};
+#endif
+    return lerp(a, decode_quad_wide<true>(d, second), wx);
   } else {
-    // Texels 0-3 decoded two per eight-lane operation; the second corners
-    // [1 | 2] and [3 | 4] are their halves moved over, with texel 4.
+    // Texels 0-3 decoded once each; the second corners [1 | 2] and [3 | 4]
+    // are their halves moved over, with texel 4.
     const Decoder dec(d);
-    const WideQuad<false> a = {{dec(sext16_pair(p)), dec(sext16_pair(p + 16))}};
+    const WideQuad<false> a = {
+        {dec(run_head(p)), dec(load_texel_s32(p + 16), load_texel_s32(p + 24))}};
     if (x_collapsed) return a;
     return lerp(a, WideQuad<false>{{cross(a.h[0], a.h[1]), cross(a.h[1], dec.at(p + 32))}}, wx);
   }
@@ -87,9 +93,9 @@ IMG_INLINE WideQuad<Transposed> stride2_row(const ImageDescriptor* d, const unsi
   const i4 raw_lower = read_const_i(d, img::rc::raw_lower_clamp);
   const f4 scale = read_const(d, img::rc::scale);
   const i4 t01 = _mm_max_epi16(load_pair(p), raw_lower);
-  const i4 t23 = _mm_max_epi16(load_pair(p + 16), raw_lower);
-  const i4 t45 = _mm_max_epi16(load_pair(p + 32), raw_lower);
-  const i4 t67 = _mm_max_epi16(load_pair(p + 48), raw_lower);
+  const i4 t23 = _mm_max_epi16(run_pair(p + 16), raw_lower);
+  const i4 t45 = _mm_max_epi16(run_pair(p + 32), raw_lower);
+  const i4 t67 = _mm_max_epi16(run_pair(p + 48), raw_lower);
   WideQuad<Transposed> q;
   if constexpr (!Transposed) {
     q = widen(QuadResult<false>{{raw_lerp(sext16_lo(t01), sext16_hi(t01), broadcast<0>(wx)),

@@ -79,10 +79,11 @@ IMG_INLINE void nearest_general(const ImageDescriptor* d, f4 x0, f4 y0, f4 dx, f
   }
 }
 
-// Four texels of one row at p, decoded into the output layout.
+// Four texels of one row at p, read as one 32-byte stretch (two 16-byte
+// loads) and decoded into the output layout.
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> copy_four(const ImageDescriptor* d, const unsigned char* p) {
-  return decode_quad<Transposed>(d, texel_run(p));
+  return decode_quad<Transposed>(d, RawQuad{load_pair(p), load_pair(p + 16)});
 }
 
 // Texel-major row run: positions x0 + dx * t recomputed per group.
