@@ -255,48 +255,6 @@ IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
 
 // ---- The bilinear gather path ---------------------------------------------------
 
-// Second column i1[k] = i0[k] + 1 in every lane: each lane's two corners of
-// a row are neighbours.
-IMG_INLINE bool paired_columns(const Axis& x) {
-  return all_lanes(_mm_cmpeq_epi32(x.i1, _mm_sub_epi32(x.i0, _mm_set1_epi32(-1))));
-}
-
-// One row of the gather when every lane's corners are neighbours: lane k's
-// two texels come in with one 16-byte load at its first corner, so the row
-// reads the texels of the 8-byte loads with half the addresses; decoded and
-// blended exactly as the two corners of gather.
-template <bool Transposed>
-IMG_INLINE WideQuad<Transposed> paired_row(const ImageDescriptor* d, i4 col, i4 row,
-                                           const WideQuad<Transposed>& wx) {
-  const QuadAddresses q = gather_addresses(d, col, row);
-  const unsigned char *q0 = q.p[0], *q1 = q.p[1], *q2 = q.p[2], *q3 = q.p[3];
-  WideQuad<Transposed> a, b;
-  if constexpr (Transposed) {
-    const i4 p0 = load_pair(q0), p1 = load_pair(q1), p2 = load_pair(q2), p3 = load_pair(q3);
-    a = decode_quad_wide<true>(d, RawQuad{_mm_unpacklo_epi64(p0, p1), _mm_unpacklo_epi64(p2, p3)});
-    b = decode_quad_wide<true>(d, RawQuad{_mm_unpackhi_epi64(p0, p1), _mm_unpackhi_epi64(p2, p3)});
-  } else {
-    const Decoder dec(d);
-    const SextPair p0 = sext16_pair(q0), p1 = sext16_pair(q1), p2 = sext16_pair(q2),
-                   p3 = sext16_pair(q3);
-    a = {{dec(p0.lo, p1.lo), dec(p2.lo, p3.lo)}};
-    b = {{dec(p0.hi, p1.hi), dec(p2.hi, p3.hi)}};
-  }
-  return lerp(a, b, wx);
-}
-
-// The gather path when every lane's x corners are neighbours and x is not
-// collapsed in every lane: each row in 16-byte pair loads (paired_row).
-template <bool Transposed>
-IMG_INLINE WideQuad<Transposed> paired_path_wide(const ImageDescriptor* d, const Axis& x,
-                                                 const Axis& y, bool y_collapsed) {
-  const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
-  const WideQuad<Transposed> r0 = paired_row<Transposed>(d, x.i0, y.i0, wx);
-  if (y_collapsed) return r0;
-  const WideQuad<Transposed> r1 = paired_row<Transposed>(d, x.i0, y.i1, wx);
-  return lerp(r0, r1, wide_weights<Transposed>(y.w));
-}
-
 // One corner of every lane, decoded: decoded_gather (Wide), or under clamp
 // to border (Guarded) the decode of the gather that skips lanes whose column
 // or row tap is negative.
@@ -308,11 +266,12 @@ IMG_INLINE WideQuad<Transposed> decoded_corner(const ImageDescriptor* d, i4 col,
     return decoded_gather<Transposed, true>(d, gather_addresses(d, col, row));
 }
 
-// The gather path of corners in 8-byte loads: 4, 8 or 16 texels. Guarded:
-// under clamp to border, a corner with an outside tap reads nothing and
-// decodes the all-zero texel (+0.0), blended with the ordinary weights.
+// The gather path, every lane at its own taps, each corner in one 8-byte
+// load: 4, 8 or 16 texels. Guarded: under clamp to border, a corner with an
+// outside tap reads nothing and decodes the all-zero texel (+0.0), blended
+// with the ordinary weights.
 template <bool Transposed, bool Guarded>
-IMG_INLINE WideQuad<Transposed> corner_path_wide(const ImageDescriptor* d, const Axis& x,
+IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const Axis& x,
                                                  const Axis& y, bool x_collapsed,
                                                  bool y_collapsed) {
   auto row = [&](i4 r) __attribute__((always_inline)) {
@@ -326,23 +285,7 @@ IMG_INLINE WideQuad<Transposed> corner_path_wide(const ImageDescriptor* d, const
   const WideQuad<Transposed> r1 = row(y.i1);
   return lerp(r0, r1, wide_weights<Transposed>(y.w));
 }
-
-// The unguarded gather of x takes the pair loads: x is blended and every
-// lane's corners are neighbours.
-IMG_INLINE bool paired_gather(const Axis& x, bool x_collapsed) {
-  return !x_collapsed && paired_columns(x);
-}
-
-// Every lane at its own taps: the pair loads where paired_gather holds (not
-// under Guarded), else the corners in 8-byte loads.
-template <bool Transposed, bool Guarded>
-IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const Axis& x,
-                                                 const Axis& y, bool x_collapsed,
-                                                 bool y_collapsed) {
-  if (!Guarded && paired_gather(x, x_collapsed))
-    return paired_path_wide<Transposed>(d, x, y, y_collapsed);
-  return corner_path_wide<Transposed, Guarded>(d, x, y, x_collapsed, y_collapsed);
-}
+// The same as four vectors.
 template <bool Transposed, bool Guarded>
 IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Axis& x,
                                               const Axis& y, bool x_collapsed, bool y_collapsed) {
@@ -350,13 +293,13 @@ IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Ax
 }
 
 // The sixteen corners of every lane, each in one 8-byte load, both axes
-// blended: the gather path with no choice of form, so that nothing depends
-// on the taps (the span bodies' general loops). The same values as
+// blended: the gather path without its collapse skips, so that nothing
+// depends on the taps (the span bodies' general loops). The same values as
 // gather_path.
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> all_corners(const ImageDescriptor* d, const Axis& x,
                                               const Axis& y) {
-  return narrow(corner_path_wide<Transposed, false>(d, x, y, false, false));
+  return narrow(gather_path_wide<Transposed, false>(d, x, y, false, false));
 }
 
 }  // namespace IMG_NS

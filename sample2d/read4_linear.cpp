@@ -7,27 +7,12 @@ namespace {
 // The gather path of an entry point, out of line and storing its result at
 // out itself (the collapse tests are made again here, cheaper than passing
 // them): the run paths, inline in the store function, then need no saved
-// registers or stack frame for the gather's addresses. gather_store picks
-// the paired or the corner form, each a function of its own, so that the
-// loads the two share at the first corners are not hoisted out of the one
-// into code that both run.
-template <bool Transposed, bool Paired>
-__attribute__((noinline)) void gather_form_store(const ImageDescriptor* d, float* out, i4 x0,
-                                                 i4 x1, f4 wx, i4 y0, i4 y1, f4 wy) {
-  const Axis x{x0, x1, wx}, y{y0, y1, wy};
-  if constexpr (Paired)
-    store_wide(out, paired_path_wide<Transposed>(d, x, y, collapsed_all(y)));
-  else
-    store_wide(out,
-               corner_path_wide<Transposed, false>(d, x, y, collapsed_all(x), collapsed_all(y)));
-}
+// registers or stack frame for the gather's addresses.
 template <bool Transposed>
 __attribute__((noinline)) void gather_store(const ImageDescriptor* d, float* out, i4 x0, i4 x1,
                                             f4 wx, i4 y0, i4 y1, f4 wy) {
-  if (paired_gather(Axis{x0, x1, wx}, collapsed_all(Axis{x0, x1, wx})))
-    gather_form_store<Transposed, true>(d, out, x0, x1, wx, y0, y1, wy);
-  else
-    gather_form_store<Transposed, false>(d, out, x0, x1, wx, y0, y1, wy);
+  const Axis x{x0, x1, wx}, y{y0, y1, wy};
+  store_wide(out, gather_path_wide<Transposed, false>(d, x, y, collapsed_all(x), collapsed_all(y)));
 }
 
 // The store body of every entry point: a run path's result is stored here,
