@@ -219,16 +219,13 @@ struct RowFilter {
 // decoded once, two texels joined per eight-lane vector (256-bit in AVX10); the
 // high half of c carries the texel the next group's first sample shares.
 // Sample j of a group blends D(X + j), D(X + j + 1) forward, D(X - j),
-// D(X - j + 1) backward, p the group's first tap. A row outside the image
-// (live false) is never read.
+// D(X - j + 1) backward, p the group's first tap.
 template <bool Forward>
 struct UnitRow {
   const unsigned char* p;
   f8 c;
-  IMG_INLINE UnitRow(const Decoder& dec, const unsigned char* start, bool live = true)
-      : p(start) {
-    f4 c0 = _mm_setzero_ps();
-    if (live) c0 = dec.at(Forward ? p : p + 8);
+  IMG_INLINE UnitRow(const Decoder& dec, const unsigned char* start) : p(start) {
+    const f4 c0 = dec.at(Forward ? p : p + 8);
     c = join(c0, c0);
   }
   // Samples 0-1 and 2-3 of the next group, x weight w8.
@@ -248,5 +245,111 @@ struct UnitRow {
     }
   }
 };
+
+// ---- The two passes of a run's rows ------------------------------------------
+
+// Pass 1 stores the first row's values; pass 2 blends the second row's into
+// them: stored + wy * (second - stored). Texel-major output takes two
+// samples per eight-lane operation (one 256-bit operation in AVX10);
+// channel-major output transposes the group and blends one channel of the
+// four samples per operation. The values are the same either way.
+struct RowWeight {
+  f4 wy;
+  f8 wy8;
+  explicit IMG_INLINE RowWeight(f4 w) : wy(w), wy8(join(w, w)) {}
+};
+
+// Two consecutive samples (eight floats at p) of texel-major output.
+template <bool Second>
+IMG_INLINE void put_pair(float* p, f8 v, const RowWeight& w) {
+  if constexpr (Second)
+    store_halves(p, lerp(load8(p), v, w.wy8));
+  else
+    store_halves(p, v);
+}
+
+template <bool Transposed, bool Second>
+IMG_INLINE void put4(const SpanOut<Transposed>& out, uint64_t g, f4 q0, f4 q1, f4 q2, f4 q3,
+                     const RowWeight& w) {
+  if constexpr (Transposed) {
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    auto put = [&](float* p, f4 v) __attribute__((always_inline)) {
+      if constexpr (Second)
+        _mm_store_ps(p, lerp(_mm_load_ps(p), v, w.wy));
+      else
+        _mm_store_ps(p, v);
+    };
+    put(out.plane[0] + 4 * g, q0);
+    put(out.plane[1] + 4 * g, q1);
+    put(out.plane[2] + 4 * g, q2);
+    put(out.plane[3] + 4 * g, q3);
+  } else {
+    float* p = out.at(g);
+    put_pair<Second>(p, join(q0, q1), w);
+    put_pair<Second>(p + 8, join(q2, q3), w);
+  }
+}
+
+// ---- The unit-step passes -----------------------------------------------------
+
+// The unit-step stream over groups [g0, g1), each texel of the row decoded
+// once, the left one of each pair first in the blend; p is the group's
+// lane-0 first tap.
+//
+// Texel-major: two samples blended per eight-lane operation (256-bit in
+// AVX10), two groups per loop round.
+template <bool Second, bool Forward>
+IMG_INLINE void unit_pass_plain(const SpanOut<false>& out, const RowFilter& f, uint64_t g0,
+                                uint64_t g1, const unsigned char* p, const RowWeight& w) {
+  const f8 w8 = join(f.w, f.w);
+  UnitRow<Forward> row(f.dec, p);
+  auto group = [&](uint64_t g) __attribute__((always_inline)) {
+    f8 s01, s23;
+    row.next(f.dec, w8, s01, s23);
+    float* o = out.at(g);
+    put_pair<Second>(o, s01, w);
+    put_pair<Second>(o + 8, s23, w);
+  };
+  uint64_t g = g0;
+  for (; g + 2 <= g1; g += 2) {
+    group(g);
+    group(g + 1);
+  }
+  if (g < g1) group(g);
+}
+
+// Channel-major: one group a loop round, the samples of a group blended one
+// at a time and transposed. (The eight-lane form of the texel-major loop
+// saves instructions here only in AVX10 and costs more in the SSE builds.)
+template <bool Second, bool Forward>
+IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const RowFilter& f, uint64_t g0,
+                                 uint64_t g1, const unsigned char* p, const RowWeight& w) {
+  auto D = [&](const unsigned char* q) __attribute__((always_inline)) { return f.decode(q); };
+  f4 c = Forward ? D(p) : D(p + 8);
+  for (uint64_t g = g0; g < g1; ++g) {
+    if constexpr (Forward) {
+      const f4 d1 = D(p + 8), d2 = D(p + 16), d3 = D(p + 24), d4 = D(p + 32);
+      put4<true, Second>(out, g, lerp(c, d1, f.w), lerp(d1, d2, f.w), lerp(d2, d3, f.w),
+                         lerp(d3, d4, f.w), w);
+      c = d4;
+      p += 32;
+    } else {
+      const f4 d0 = D(p), d1 = D(p - 8), d2 = D(p - 16), d3 = D(p - 24);
+      put4<true, Second>(out, g, lerp(d0, c, f.w), lerp(d1, d0, f.w), lerp(d2, d1, f.w),
+                         lerp(d3, d2, f.w), w);
+      c = d3;
+      p -= 32;
+    }
+  }
+}
+
+template <bool Transposed, bool Second, bool Forward>
+IMG_INLINE void unit_pass(const SpanOut<Transposed>& out, const RowFilter& f, uint64_t g0,
+                          uint64_t g1, const unsigned char* p, const RowWeight& w) {
+  if constexpr (Transposed)
+    unit_pass_planes<Second, Forward>(out, f, g0, g1, p, w);
+  else
+    unit_pass_plain<Second, Forward>(out, f, g0, g1, p, w);
+}
 
 }  // namespace IMG_NS

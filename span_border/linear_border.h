@@ -62,9 +62,6 @@ IMG_INLINE QuadResult<Transposed> read_group(const ImageDescriptor* d, const Spa
 // lerp of the decoded pair (unit steps; neighbouring samples share their
 // texels), or the raw-word blend of the pair.
 enum class RowForm { collapsed, unit, raw };
-// Which of a sample's two rows are inside: one row (y collapsed), both, only
-// the first or only the second; none gives the border value throughout.
-enum class RowsIn { one, both, first, second };
 
 // The x-filtered values of one row for the four samples of a group, sample
 // j's first tap at p + j * step (written out: the compiler keeps them in
@@ -73,111 +70,60 @@ struct Four {
   f4 v0, v1, v2, v3;
 };
 
-template <RowForm Form, bool Forward>
 IMG_INLINE Four row_values(const RowRule& r, const unsigned char* p, int64_t step) {
-  auto D = [&](const unsigned char* q) __attribute__((always_inline)) { return r.f.decode(q); };
-  const f4 w = r.f.w;
-  if constexpr (Form == RowForm::unit && Forward) {
-    // step + 8: the five texels the four pairs cover, decoded once.
-    const f4 t0 = D(p), t1 = D(p + 8), t2 = D(p + 16), t3 = D(p + 24), t4 = D(p + 32);
-    return {lerp(t0, t1, w), lerp(t1, t2, w), lerp(t2, t3, w), lerp(t3, t4, w)};
-  } else if constexpr (Form == RowForm::unit) {
-    // step - 8: sample j blends texels X - j and X - j + 1.
-    const f4 t0 = D(p - 24), t1 = D(p - 16), t2 = D(p - 8), t3 = D(p), t4 = D(p + 8);
-    return {lerp(t3, t4, w), lerp(t2, t3, w), lerp(t1, t2, w), lerp(t0, t1, w)};
+  return {row_value(r, p), row_value(r, p + step), row_value(r, p + 2 * step),
+          row_value(r, p + 3 * step)};
+}
+
+// One pass over groups [g0, end) of the row whose sample j of group g has
+// its first tap at p + (4 (g - g0) + j) * step: the first stores the row's
+// values, the second (Second) blends them into the stored ones. The unit
+// steps stream the row, each texel decoded once.
+template <bool Transposed, RowForm Form, bool Forward, bool Second>
+IMG_INLINE void row_pass(const Out<Transposed>& out, const RowRule& r, uint64_t g0, uint64_t end,
+                         const unsigned char* p, int64_t step, const RowWeight& w) {
+  if constexpr (Form == RowForm::unit) {
+    unit_pass<Transposed, Second, Forward>(out, r.f, g0, end, p, w);
   } else {
-    return {row_value(r, p), row_value(r, p + step), row_value(r, p + 2 * step),
-            row_value(r, p + 3 * step)};
-  }
-}
-
-// The y combination of a pair of samples (eight lanes) of rows a and b.
-template <RowsIn Rows>
-IMG_INLINE f8 combine8(f8 a, f8 b, f8 wy) {
-  if constexpr (Rows == RowsIn::one)
-    return a;
-  else if constexpr (Rows == RowsIn::first)
-    return sub8(a, mul8(wy, a));
-  else
-    return lerp(a, b, wy);
-}
-template <RowsIn Rows>
-IMG_INLINE f4 combine(f4 a, f4 b, f4 wy) {
-  if constexpr (Rows == RowsIn::one)
-    return a;
-  else if constexpr (Rows == RowsIn::first)
-    return _mm_sub_ps(a, _mm_mul_ps(wy, a));
-  else
-    return lerp(a, b, wy);
-}
-
-template <bool Forward, RowsIn Rows>
-IMG_INLINE void unit_run_plain(const ImageDescriptor* d, const Span<false>& s, const RowRule& r,
-                               const Out<false>& out, uint64_t g0, uint64_t end,
-                               const unsigned char* p) {
-  const f8 wy8 = join(s.wy, s.wy), w8 = join(r.f.w, r.f.w);
-  const f8 zero = join(_mm_setzero_ps(), _mm_setzero_ps());
-  constexpr bool A = Rows != RowsIn::second, B = Rows == RowsIn::both || Rows == RowsIn::second;
-  UnitRow<Forward> ra(r.f.dec, p, A), rb(r.f.dec, p + d->row_pitch, B);
-  for (uint64_t g = g0; g < end; ++g) {
-    f8 a01 = zero, a23 = zero, b01 = zero, b23 = zero;
-    if constexpr (A) ra.next(r.f.dec, w8, a01, a23);
-    if constexpr (B) rb.next(r.f.dec, w8, b01, b23);
-    float* o = out.at(g);
-    store_halves(o, combine8<Rows>(a01, b01, wy8));
-    store_halves(o + 8, combine8<Rows>(a23, b23, wy8));
-  }
-}
-
-// Groups [g0, end) of the inside stretch: sample j of group g has its first
-// tap at p + (4 (g - g0) + j) * step, on rows that RowsIn describes.
-template <bool Transposed, RowForm Form, bool Forward, RowsIn Rows>
-IMG_INLINE void inside_run(const ImageDescriptor* d, const Span<Transposed>& s, const RowRule& r,
-                           const Out<Transposed>& out, uint64_t g0, uint64_t end,
-                           const unsigned char* p, int64_t step) {
-  if constexpr (Form == RowForm::unit && !Transposed) {
-    unit_run_plain<Forward, Rows>(d, s, r, out, g0, end, p);
-    return;
-  }
-  const int64_t pitch = d->row_pitch;
-  const f8 wy8 = join(s.wy, s.wy);
-  const f4 zero = _mm_setzero_ps();
-  for (uint64_t g = g0; g < end; ++g, p += 4 * step) {
-    Four a{zero, zero, zero, zero}, b = a;
-    if constexpr (Rows != RowsIn::second) a = row_values<Form, Forward>(r, p, step);
-    if constexpr (Rows == RowsIn::both || Rows == RowsIn::second)
-      b = row_values<Form, Forward>(r, p + pitch, step);
-    if constexpr (Transposed) {
-      f4 q0 = combine<Rows>(a.v0, b.v0, s.wy), q1 = combine<Rows>(a.v1, b.v1, s.wy);
-      f4 q2 = combine<Rows>(a.v2, b.v2, s.wy), q3 = combine<Rows>(a.v3, b.v3, s.wy);
-      _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-      out.store(g, SampleQuadTransposed{{q0, q1, q2, q3}});
-    } else {
-      float* o = out.at(g);
-      store_halves(o, combine8<Rows>(join(a.v0, a.v1), join(b.v0, b.v1), wy8));
-      store_halves(o + 8, combine8<Rows>(join(a.v2, a.v3), join(b.v2, b.v3), wy8));
+    for (uint64_t g = g0; g < end; ++g, p += 4 * step) {
+      const Four a = row_values(r, p, step);
+      put4<Transposed, Second>(out, g, a.v0, a.v1, a.v2, a.v3, w);
     }
   }
 }
 
+// The second pass where the second row is outside (border_color): each
+// stored value v becomes v - wy * v, the lerp towards zero.
+template <bool Transposed>
+IMG_INLINE void outside_row_blend(const Out<Transposed>& out, uint64_t g0, uint64_t end, f4 wy) {
+  auto blend = [wy](f4 v) __attribute__((always_inline)) {
+    return _mm_sub_ps(v, _mm_mul_ps(wy, v));
+  };
+  for (uint64_t g = g0; g < end; ++g) {
+    const auto q = out.load(g);
+    out.store(g, {{blend(q.v[0]), blend(q.v[1]), blend(q.v[2]), blend(q.v[3])}});
+  }
+}
+
+// Groups [g0, end) of the inside stretch in two passes, the output holding
+// the first row's values between them: pass 1 stores the first row's values
+// (zeros where that row is outside); pass 2, where y is blended, blends the
+// second row's values into them, or with that row outside blends towards
+// zero. in0, in1: whether the first and the second row are inside.
 template <bool Transposed, RowForm Form, bool Forward>
 IMG_INLINE void inside_run(const ImageDescriptor* d, const Span<Transposed>& s, const RowRule& r,
                            const Out<Transposed>& out, uint64_t g0, uint64_t end,
                            const unsigned char* p, int64_t step, bool in0, bool in1) {
-  if (s.i1y == s.i0y) {
-    if (in0)
-      inside_run<Transposed, Form, Forward, RowsIn::one>(d, s, r, out, g0, end, p, step);
-    else
-      for (uint64_t g = g0; g < end; ++g) border_fill(out, g);
-  } else if (in0 && in1) {
-    inside_run<Transposed, Form, Forward, RowsIn::both>(d, s, r, out, g0, end, p, step);
-  } else if (in0) {
-    inside_run<Transposed, Form, Forward, RowsIn::first>(d, s, r, out, g0, end, p, step);
-  } else if (in1) {
-    inside_run<Transposed, Form, Forward, RowsIn::second>(d, s, r, out, g0, end, p, step);
-  } else {
+  const RowWeight w(s.wy);
+  if (in0)
+    row_pass<Transposed, Form, Forward, false>(out, r, g0, end, p, step, w);
+  else
     for (uint64_t g = g0; g < end; ++g) border_fill(out, g);
-  }
+  if (s.i1y == s.i0y) return;
+  if (in1)
+    row_pass<Transposed, Form, Forward, true>(out, r, g0, end, p + d->row_pitch, step, w);
+  else
+    outside_row_blend(out, g0, end, s.wy);
 }
 
 // ---- integer-step cases ----------------------------------------------------------
