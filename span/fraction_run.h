@@ -7,18 +7,19 @@
 // fx != tx, else i0, wx = tx - fx; a row's value is lerp(decode(i0),
 // decode(i1), wx), two rows blend as a + wy * (b - a).
 //
-// A group whose every lane has x - half_texel < max_coord.x (so i0 + 1 lies
-// in the row) reads each lane's two texels with one 16-byte load at i0; a
-// lane of weight 0 then blends with its right neighbour, which gives the
-// same value: a + 0 * (b - a) = a for the finite, never negative-zero
-// decoded values. Only a group with a lane on the last column's centre
-// loads texel by texel, so no load reaches past the row. The paired loops
-// decode each texel into one four-channel vector, blend two samples per
-// eight-lane operation (256-bit in AVX10), a lane pair through both rows
-// at a time, and channel-major output transposes the group once before its
-// four stores: fewer instructions in SSE41 and AVX10 than decoding two lanes
-// per 16-byte vector (R, B and G, A side by side), which the texel by texel
-// groups still do.
+// The SSE builds read every texel with its own 8-byte load, eight a group
+// and row. AVX10 reads each lane's two texels with one 16-byte load at i0
+// wherever every lane of the group has x - half_texel < max_coord.x (so
+// i0 + 1 lies in the row); a lane of weight 0 then blends with its right
+// neighbour, which gives the same value: a + 0 * (b - a) = a for the finite,
+// never negative-zero decoded values. Only a group with a lane on the last
+// column's centre loads texel by texel there, so no load reaches past the
+// row. A forward group whose four x weights are all 0 loads only its first
+// taps, texel by texel, and is not blended in x (the same values).
+// Texel-major output decodes each texel into one four-channel vector and
+// blends two samples per eight-lane operation (256-bit in AVX10);
+// channel-major output decodes the texels of two lanes per 16-byte vector
+// and blends channel vectors.
 //
 // The stretch ends on the side the positions move towards: positions move
 // monotonically per lane, forward (dx >= 0) towards the last column,
@@ -45,8 +46,8 @@ struct Run {
 IMG_INLINE f4 position(const Run& r, f4 t) { return _mm_add_ps(r.px, _mm_mul_ps(r.dx, t)); }
 
 // Every lane: x - half_texel <= max_x (inside on the far side), < max_x
-// (the 16-byte pair load stays in the row), half_texel <= x (inside on the
-// near side). Ordered comparisons: a NaN lane fails each.
+// (AVX10's 16-byte pair load stays in the row), half_texel <= x (inside on
+// the near side). Ordered comparisons: a NaN lane fails each.
 IMG_INLINE bool below_high(const Run& r, f4 x) {
   return _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(x, r.half), r.max_x)) == 15;
 }
@@ -79,71 +80,99 @@ IMG_INLINE Offsets offsets(i4 i) {
   return {a.lo * 8, a.hi * 8, b.lo * 8, b.hi * 8};
 }
 
-// Texel-major: the x-blended values of two lanes of one row (eight floats),
-// each lane's pair at one 16-byte span of the row (i1 read as i0 + 1).
-// The two lanes' texels decoded, joined on eight lanes and blended at once.
-IMG_INLINE f8 paired_lanes(const Run& r, const unsigned char* row, int64_t oa, int64_t ob, f8 w) {
-  const SextPair pa = sext16_pair(row + oa), pb = sext16_pair(row + ob);
-  return lerp(r.dec(pa.lo, pb.lo), r.dec(pa.hi, pb.hi), w);
-}
-
-// Lanes a and b of a group (samples a, b), one or two rows.
-template <bool Two>
-IMG_INLINE f8 paired_pair(const Run& r, int64_t oa, int64_t ob, f8 w) {
-  const f8 v = paired_lanes(r, r.row0, oa, ob, w);
-  if constexpr (!Two) return v;
-  return lerp(v, paired_lanes(r, r.row0 + r.pitch, oa, ob, w), join(r.wy, r.wy));
-}
-
-// Texel by texel: 8-byte loads at i0 and, unless every weight is 0, i1.
+// One row of a group, texel by texel: the x-blended values of its four
+// lanes, 8-byte loads at offsets o0 and, unless collapsed (every weight 0),
+// o1 of the row.
 template <bool Transposed>
-IMG_INLINE QuadResult<Transposed> single_row(const Run& r, const unsigned char* row,
-                                             const Offsets& o0, const Offsets& o1, f4 w,
-                                             bool collapsed) {
+IMG_INLINE WideQuad<Transposed> single_row(const Run& r, const unsigned char* row,
+                                           const Offsets& o0, const Offsets& o1, f4 w,
+                                           bool collapsed) {
   auto fetch = [&](const Offsets& o) __attribute__((always_inline)) {
-    const i4 t0 = load_texel(row + o.o0), t1 = load_texel(row + o.o1);
-    const i4 t2 = load_texel(row + o.o2), t3 = load_texel(row + o.o3);
-    return decode_quad<Transposed>(r.d, RawQuad{_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3)});
+    if constexpr (Transposed)
+      return decode_quad_wide<true>(r.d, RawQuad{load_texel_pair(row + o.o0, row + o.o1),
+                                                 load_texel_pair(row + o.o2, row + o.o3)});
+    else
+      return WideQuad<false>{{r.dec(load_texel_s32(row + o.o0), load_texel_s32(row + o.o1)),
+                              r.dec(load_texel_s32(row + o.o2), load_texel_s32(row + o.o3))}};
   };
-  const QuadResult<Transposed> a = fetch(o0);
+  const WideQuad<Transposed> a = fetch(o0);
   if (collapsed) return a;
-  const QuadResult<Transposed> b = fetch(o1);
-  return lerp(a, b, weights<Transposed>(w));
+  return lerp(a, fetch(o1), wide_weights<Transposed>(w));
 }
 
-// One group at positions x.
-template <bool Transposed, bool Two, bool Paired>
+// One row of a group from AVX10's pair loads, lane k's two texels in the
+// 16 bytes at offset o.k (i1 read as i0 + 1). Texel-major: each texel
+// decoded into one vector, lanes 0-1 and 2-3 blended on eight lanes;
+// channel-major: the first texels of two lanes and their second texels
+// each paired in one 16-byte vector, decoded together and regrouped by
+// channel before the blend.
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> paired_row(const Run& r, const unsigned char* row,
+                                           const Offsets& o, f4 w) {
+  if constexpr (Transposed) {
+    const i4 p0 = load_pair(row + o.o0), p1 = load_pair(row + o.o1);
+    const i4 p2 = load_pair(row + o.o2), p3 = load_pair(row + o.o3);
+    const WideQuad<true> a = decode_quad_wide<true>(
+        r.d, RawQuad{_mm_unpacklo_epi64(p0, p1), _mm_unpacklo_epi64(p2, p3)});
+    const WideQuad<true> b = decode_quad_wide<true>(
+        r.d, RawQuad{_mm_unpackhi_epi64(p0, p1), _mm_unpackhi_epi64(p2, p3)});
+    return lerp(a, b, wide_weights<true>(w));
+  } else {
+    auto lanes = [&](int64_t oa, int64_t ob, f8 wab) __attribute__((always_inline)) {
+      const SextPair pa = sext16_pair(row + oa), pb = sext16_pair(row + ob);
+      return lerp(r.dec(pa.lo, pb.lo), r.dec(pa.hi, pb.hi), wab);
+    };
+    const WideQuad<false> ww = wide_weights<false>(w);
+    return {{lanes(o.o0, o.o1, ww.h[0]), lanes(o.o2, o.o3, ww.h[1])}};
+  }
+}
+
+// One group at positions x: from the pair loads (Paired, AVX10), unless a
+// forward group's weights are all 0, else texel by texel.
+template <bool Transposed, bool Two, bool Paired, bool Forward>
 IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, f4 x) {
   const PositionTaps tp = inside_taps(x);
   const Offsets o0 = offsets(tp.i0);
-  auto lanes01 = [&]() __attribute__((always_inline)) {
-    return paired_pair<Two>(r, o0.o0, o0.o1, join(broadcast<0>(tp.w), broadcast<1>(tp.w)));
-  };
-  auto lanes23 = [&]() __attribute__((always_inline)) {
-    return paired_pair<Two>(r, o0.o2, o0.o3, join(broadcast<2>(tp.w), broadcast<3>(tp.w)));
-  };
-  if constexpr (Paired && Transposed) {
-    const f8 v01 = lanes01(), v23 = lanes23();
-    f4 q0 = lo_half(v01), q1 = hi_half(v01), q2 = lo_half(v23), q3 = hi_half(v23);
-    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-    out.store(g, SampleQuadTransposed{{q0, q1, q2, q3}});
-  } else if constexpr (Paired) {
-    // Each pair stored as soon as it is blended: fewer values held.
-    float* p = out.at(g);
-    store_halves(p, lanes01());
-    store_halves(p + 8, lanes23());
-  } else {
-    // With every weight 0 the second taps are the first ones.
-    const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) == 0;
-    const Offsets o1 = collapsed ? o0 : offsets(tp.i1);
-    QuadResult<Transposed> v = single_row<Transposed>(r, r.row0, o0, o1, tp.w, collapsed);
-    if constexpr (Two) {
-      const QuadResult<Transposed> b =
-          single_row<Transposed>(r, r.row0 + r.pitch, o0, o1, tp.w, collapsed);
-      for (int c = 0; c < 4; ++c) v.v[c] = lerp(v.v[c], b.v[c], r.wy);
+  const f8 wy8 = join(r.wy, r.wy);
+  const WideQuad<Transposed> wy = {{wy8, wy8}};
+  auto put = [&](const WideQuad<Transposed>& v) __attribute__((always_inline)) {
+    if constexpr (Transposed) {
+      out.store(g, narrow(v));
+    } else {
+      float* p = out.at(g);
+      store_halves(p, v.h[0]);
+      store_halves(p + 8, v.h[1]);
     }
-    out.store(g, v);
+  };
+  if constexpr (Paired) {
+    if (!Forward || _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) != 0) {
+      const WideQuad<Transposed> v = paired_row<Transposed>(r, r.row0, o0, tp.w);
+      if constexpr (Two)
+        put(lerp(v, paired_row<Transposed>(r, r.row0 + r.pitch, o0, tp.w), wy));
+      else
+        put(v);
+      return;
+    }
+    // Every weight 0: the first taps alone. (The offsets pass through an
+    // empty asm, so that the compiler does not hoist the loads this path
+    // shares with the pair loads into code both paths run.)
+    Offsets o = o0;
+    __asm__("" : "+r"(o.o0), "+r"(o.o1), "+r"(o.o2), "+r"(o.o3));
+    const WideQuad<Transposed> v = single_row<Transposed>(r, r.row0, o, o, tp.w, true);
+    if constexpr (Two)
+      put(lerp(v, single_row<Transposed>(r, r.row0 + r.pitch, o, o, tp.w, true), wy));
+    else
+      put(v);
+    return;
   }
+  // With every weight 0 the second taps are the first ones.
+  const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) == 0;
+  const Offsets o1 = collapsed ? o0 : offsets(tp.i1);
+  const WideQuad<Transposed> v = single_row<Transposed>(r, r.row0, o0, o1, tp.w, collapsed);
+  if constexpr (Two)
+    put(lerp(v, single_row<Transposed>(r, r.row0 + r.pitch, o0, o1, tp.w, collapsed), wy));
+  else
+    put(v);
 }
 
 // The stretch from group g (inside, parameters t) up to the first group
@@ -158,14 +187,22 @@ IMG_INLINE uint64_t stretch(const Run& r, const SpanOut<Transposed>& out, uint64
     t = _mm_add_ps(t, step);
     x = position(r, t);
   };
+#if IMG_AVX
   if constexpr (Forward) {
-    for (; g < G && pairable(r, x); advance()) group<Transposed, Two, true>(r, out, g, x);
-    for (; g < G && below_high(r, x); advance()) group<Transposed, Two, false>(r, out, g, x);
+    for (; g < G && pairable(r, x); advance()) group<Transposed, Two, true, true>(r, out, g, x);
+    for (; g < G && below_high(r, x); advance()) group<Transposed, Two, false, true>(r, out, g, x);
   } else {
     for (; g < G && above_low(r, x) && !pairable(r, x); advance())
-      group<Transposed, Two, false>(r, out, g, x);
-    for (; g < G && above_low(r, x); advance()) group<Transposed, Two, true>(r, out, g, x);
+      group<Transposed, Two, false, false>(r, out, g, x);
+    for (; g < G && above_low(r, x); advance()) group<Transposed, Two, true, false>(r, out, g, x);
   }
+#else
+  if constexpr (Forward) {
+    for (; g < G && below_high(r, x); advance()) group<Transposed, Two, false, true>(r, out, g, x);
+  } else {
+    for (; g < G && above_low(r, x); advance()) group<Transposed, Two, false, false>(r, out, g, x);
+  }
+#endif
   return g;
 }
 

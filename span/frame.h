@@ -318,15 +318,16 @@ IMG_INLINE void unit_pass_plain(const SpanOut<false>& out, const RowFilter& f, u
   if (g < g1) group(g);
 }
 
-// Channel-major: one group a loop round, the samples of a group blended one
-// at a time and transposed. (The eight-lane form of the texel-major loop
-// saves instructions here only in AVX10 and costs more in the SSE builds.)
+// Channel-major: the samples of a group blended one at a time and
+// transposed, two groups per loop round. (The eight-lane form of the
+// texel-major loop saves instructions here only in AVX10 and costs more in
+// the SSE builds.)
 template <bool Second, bool Forward>
 IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const RowFilter& f, uint64_t g0,
                                  uint64_t g1, const unsigned char* p, const RowWeight& w) {
   auto D = [&](const unsigned char* q) __attribute__((always_inline)) { return f.decode(q); };
   f4 c = Forward ? D(p) : D(p + 8);
-  for (uint64_t g = g0; g < g1; ++g) {
+  auto group = [&](uint64_t g) __attribute__((always_inline)) {
     if constexpr (Forward) {
       const f4 d1 = D(p + 8), d2 = D(p + 16), d3 = D(p + 24), d4 = D(p + 32);
       put4<true, Second>(out, g, lerp(c, d1, f.w), lerp(d1, d2, f.w), lerp(d2, d3, f.w),
@@ -340,7 +341,13 @@ IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const RowFilter& f, u
       c = d3;
       p -= 32;
     }
+  };
+  uint64_t g = g0;
+  for (; g + 2 <= g1; g += 2) {
+    group(g);
+    group(g + 1);
   }
+  if (g < g1) group(g);
 }
 
 template <bool Transposed, bool Second, bool Forward>
