@@ -196,24 +196,35 @@ IMG_INLINE i4 high_low(i4 a, i4 b) {
 // paths): the SSE builds read texels 0 and 1 with one 16-byte load and every
 // further texel with an 8-byte load; AVX10 reads raw pairs with 16-byte
 // loads and extends texel-major texels one by one as it loads them. The
-// bytes read, and so the values, are the same.
-//
+// bytes read, and so the values, are the same. kPairLoads: whether the
+// build reads two neighbouring texels with one 16-byte load wherever its
+// rules leave the width open (the runs here, the fraction runs' lanes).
+constexpr bool kPairLoads = IMG_AVX;
+
 // Texels 2k and 2k + 1 of a run (p: texel 2k, k > 0), as one texel pair.
 IMG_INLINE i4 run_pair(const unsigned char* p) {
-#if IMG_AVX
-  return load_pair(p);
-#else
-  return load_texel_pair(p, p + 8);
-#endif
+  if constexpr (kPairLoads)
+    return load_pair(p);
+  else
+    return load_texel_pair(p, p + 8);
+}
+// The pairs of a contiguous run's second taps, texels (1, 2) and (3, 4):
+// loaded, or moved together from the first taps' pairs t01 and t23 and an
+// 8-byte load of texel 4.
+IMG_INLINE RawQuad run_second_pairs(const unsigned char* p, i4 t01, i4 t23) {
+  if constexpr (kPairLoads)
+    return {load_pair(p + 8), load_pair(p + 24)};
+  else
+    return {high_low(t01, t23), high_low(t23, load_texel(p + 32))};
 }
 // The sign-extended channels of texels 0 and 1 of a run.
 IMG_INLINE SextPair run_head(const unsigned char* p) {
-#if IMG_AVX
-  return sext16_pair(p);
-#else
-  const i4 t01 = load_pair(p);
-  return {sext16_lo(t01), sext16_hi(t01)};
-#endif
+  if constexpr (kPairLoads) {
+    return sext16_pair(p);
+  } else {
+    const i4 t01 = load_pair(p);
+    return {sext16_lo(t01), sext16_hi(t01)};
+  }
 }
 
 // The 32 bytes of four consecutive texels of one row starting at p; texel k
@@ -290,16 +301,6 @@ template <bool Transposed, bool Guarded>
 IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Axis& x,
                                               const Axis& y, bool x_collapsed, bool y_collapsed) {
   return narrow(gather_path_wide<Transposed, Guarded>(d, x, y, x_collapsed, y_collapsed));
-}
-
-// The sixteen corners of every lane, each in one 8-byte load, both axes
-// blended: the gather path without its collapse skips, so that nothing
-// depends on the taps (the span bodies' general loops). The same values as
-// gather_path.
-template <bool Transposed>
-IMG_INLINE QuadResult<Transposed> all_corners(const ImageDescriptor* d, const Axis& x,
-                                              const Axis& y) {
-  return narrow(gather_path_wide<Transposed, false>(d, x, y, false, false));
 }
 
 }  // namespace IMG_NS

@@ -125,16 +125,9 @@ IMG_INLINE WideQuad<Transposed> lerp(const WideQuad<Transposed>& a, const WideQu
   return {{lerp(a.h[0], b.h[0], w.h[0]), lerp(a.h[1], b.h[1], w.h[1])}};
 }
 
-// Lane weights as the layout needs them: texel-major vector k takes lane k's
-// weight in all four channel positions, channel-major vectors take w as is.
-template <bool Transposed>
-IMG_INLINE QuadResult<Transposed> weights(f4 w) {
-  if constexpr (Transposed) {
-    return {{w, w, w, w}};
-  } else {
-    return {{broadcast<0>(w), broadcast<1>(w), broadcast<2>(w), broadcast<3>(w)}};
-  }
-}
+// Lane weights as the layout needs them, in the halves of a WideQuad:
+// texel-major sample k takes lane k's weight in all four channel positions,
+// channel-major channel vectors take w as is.
 template <bool Transposed>
 IMG_INLINE WideQuad<Transposed> wide_weights(f4 w) {
   if constexpr (Transposed) {

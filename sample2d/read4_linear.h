@@ -54,7 +54,7 @@ IMG_INLINE bool stride2_columns(const Axis& x, i4 lane) {
   return all_lanes(_mm_and_si128(_mm_and_si128(a, b), c));
 }
 
-// ---- run paths (their loads: run_pair and run_head, kernel/fetch.h) ----
+// ---- run paths (their loads: run_pair, run_head and run_second_pairs, kernel/fetch.h) ----
 
 // One row of contiguous_run at p (texel i0[0] of the row): lane k's first
 // column is i0[0] + k, its second i0[0] + k + 1 unless x is collapsed in
@@ -66,13 +66,7 @@ IMG_INLINE WideQuad<Transposed> contiguous_row(const ImageDescriptor* d, const u
     const i4 t01 = load_pair(p), t23 = run_pair(p + 16);
     const WideQuad<true> a = decode_quad_wide<true>(d, RawQuad{t01, t23});
     if (x_collapsed) return a;
-    // The pairs of the second taps, (1, 2) and (3, 4).
-#if IMG_AVX
-    const RawQuad second = {load_pair(p + 8), load_pair(p + 24)};
-#else
-    const RawQuad second = {high_low(t01, t23), high_low(t23, load_texel(p + 32))};
-#endif
-    return lerp(a, decode_quad_wide<true>(d, second), wx);
+    return lerp(a, decode_quad_wide<true>(d, run_second_pairs(p, t01, t23)), wx);
   } else {
     // Texels 0-3 decoded once each; the second corners [1 | 2] and [3 | 4]
     // are their halves moved over, with texel 4.

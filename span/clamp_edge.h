@@ -321,8 +321,8 @@ __attribute__((noinline)) void fraction_run(const Span<Transposed>& s) {
 // ---- General loop ---------------------------------------------------------
 
 // Every group computed in place: the four-sample read's clamp-to-edge taps
-// and its gather path in the corner form (all_corners: sixteen 8-byte loads,
-// no branch on the taps), all sixteen texels decoded, every lerp made. Out of
+// and its gather path with no collapse skip (sixteen 8-byte loads, no branch
+// on the taps), all sixteen texels decoded, every lerp made. Out of
 // line like the fraction run, and on a copy of the descriptor
 // (local_descriptor), so that the descriptor's fields stay in registers
 // across each group's stores.
@@ -339,7 +339,7 @@ __attribute__((noinline)) void general_loop(const Span<Transposed>& s) {
     const f4 y = _mm_add_ps(py, _mm_mul_ps(dy, t));
     const Axis ax = axis_taps<img::sampler::clamp_edge, false, 0>(d, x);
     const Axis ay = axis_taps<img::sampler::clamp_edge, false, 1>(d, y);
-    out.store(g, all_corners<Transposed>(d, ax, ay));
+    out.store(g, gather_path<Transposed, false>(d, ax, ay, false, false));
     t = next_params(d, t);
   }
 }

@@ -135,7 +135,10 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
   const Offsets o0 = offsets(tp.i0);
   const f8 wy8 = join(r.wy, r.wy);
   const WideQuad<Transposed> wy = {{wy8, wy8}};
-  auto put = [&](const WideQuad<Transposed>& v) __attribute__((always_inline)) {
+  // The group from row(first row), blended with row(second row) in y, stored.
+  auto rows = [&](auto row) __attribute__((always_inline)) {
+    WideQuad<Transposed> v = row(r.row0);
+    if constexpr (Two) v = lerp(v, row(r.row0 + r.pitch), wy);
     if constexpr (Transposed) {
       out.store(g, narrow(v));
     } else {
@@ -144,35 +147,29 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
       store_halves(p + 8, v.h[1]);
     }
   };
+  // Every weight 0: the second taps are the first ones.
+  const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) == 0;
   if constexpr (Paired) {
-    if (!Forward || _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) != 0) {
-      const WideQuad<Transposed> v = paired_row<Transposed>(r, r.row0, o0, tp.w);
-      if constexpr (Two)
-        put(lerp(v, paired_row<Transposed>(r, r.row0 + r.pitch, o0, tp.w), wy));
-      else
-        put(v);
+    if (!Forward || !collapsed) {
+      rows([&](const unsigned char* row) __attribute__((always_inline)) {
+        return paired_row<Transposed>(r, row, o0, tp.w);
+      });
       return;
     }
-    // Every weight 0: the first taps alone. (The offsets pass through an
-    // empty asm, so that the compiler does not hoist the loads this path
-    // shares with the pair loads into code both paths run.)
+    // The first taps alone. (The offsets pass through an empty asm, so that
+    // the compiler does not hoist the loads this path shares with the pair
+    // loads into code both paths run.)
     Offsets o = o0;
     __asm__("" : "+r"(o.o0), "+r"(o.o1), "+r"(o.o2), "+r"(o.o3));
-    const WideQuad<Transposed> v = single_row<Transposed>(r, r.row0, o, o, tp.w, true);
-    if constexpr (Two)
-      put(lerp(v, single_row<Transposed>(r, r.row0 + r.pitch, o, o, tp.w, true), wy));
-    else
-      put(v);
+    rows([&](const unsigned char* row) __attribute__((always_inline)) {
+      return single_row<Transposed>(r, row, o, o, tp.w, true);
+    });
     return;
   }
-  // With every weight 0 the second taps are the first ones.
-  const bool collapsed = _mm_movemask_ps(_mm_cmpneq_ps(tp.w, _mm_setzero_ps())) == 0;
   const Offsets o1 = collapsed ? o0 : offsets(tp.i1);
-  const WideQuad<Transposed> v = single_row<Transposed>(r, r.row0, o0, o1, tp.w, collapsed);
-  if constexpr (Two)
-    put(lerp(v, single_row<Transposed>(r, r.row0 + r.pitch, o0, o1, tp.w, collapsed), wy));
-  else
-    put(v);
+  rows([&](const unsigned char* row) __attribute__((always_inline)) {
+    return single_row<Transposed>(r, row, o0, o1, tp.w, collapsed);
+  });
 }
 
 // The stretch from group g (inside, parameters t) up to the first group
@@ -187,22 +184,19 @@ IMG_INLINE uint64_t stretch(const Run& r, const SpanOut<Transposed>& out, uint64
     t = _mm_add_ps(t, step);
     x = position(r, t);
   };
-#if IMG_AVX
+  // The pair loads (kPairLoads) serve the groups where every lane is
+  // pairable, the texel by texel groups the rest.
+  constexpr bool P = kPairLoads;
   if constexpr (Forward) {
-    for (; g < G && pairable(r, x); advance()) group<Transposed, Two, true, true>(r, out, g, x);
+    if constexpr (P)
+      for (; g < G && pairable(r, x); advance()) group<Transposed, Two, true, true>(r, out, g, x);
     for (; g < G && below_high(r, x); advance()) group<Transposed, Two, false, true>(r, out, g, x);
   } else {
-    for (; g < G && above_low(r, x) && !pairable(r, x); advance())
+    for (; g < G && above_low(r, x) && !(P && pairable(r, x)); advance())
       group<Transposed, Two, false, false>(r, out, g, x);
-    for (; g < G && above_low(r, x); advance()) group<Transposed, Two, true, false>(r, out, g, x);
+    if constexpr (P)
+      for (; g < G && above_low(r, x); advance()) group<Transposed, Two, true, false>(r, out, g, x);
   }
-#else
-  if constexpr (Forward) {
-    for (; g < G && below_high(r, x); advance()) group<Transposed, Two, false, true>(r, out, g, x);
-  } else {
-    for (; g < G && above_low(r, x); advance()) group<Transposed, Two, false, false>(r, out, g, x);
-  }
-#endif
   return g;
 }
 

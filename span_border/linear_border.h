@@ -333,7 +333,7 @@ IMG_INLINE void general_loop(const ImageDescriptor* caller, const Span<Transpose
   while (g < G && touching())
     out.store(g, gather_path<Transposed, true>(d, ax, ay, false, false)), next();
   while (g < G && !touching())
-    out.store(g, all_corners<Transposed>(d, ax, ay)), next();
+    out.store(g, gather_path<Transposed, false>(d, ax, ay, false, false)), next();
   while (g < G && !all_outside())
     out.store(g, gather_path<Transposed, true>(d, ax, ay, false, false)), next();
   for (; g < G; ++g) border_fill(out, g);
