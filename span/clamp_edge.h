@@ -334,13 +334,19 @@ __attribute__((noinline)) void general_loop(const Span<Transposed>& s) {
   const SpanOut<Transposed> out = s.out;
   const uint64_t groups = s.groups;
   f4 t = lane_params(d, s.first);
+  auto taps = [&](Axis& ax, Axis& ay) __attribute__((always_inline)) {
+    ax = axis_taps<img::sampler::clamp_edge, false, 0>(d, _mm_add_ps(px, _mm_mul_ps(dx, t)));
+    ay = axis_taps<img::sampler::clamp_edge, false, 1>(d, _mm_add_ps(py, _mm_mul_ps(dy, t)));
+  };
+  // The taps run one group ahead of the loads, so that a group's loads do
+  // not wait for its own position arithmetic.
+  Axis ax, ay;
+  if (groups != 0) taps(ax, ay);
   for (uint64_t g = 0; g != groups; ++g) {
-    const f4 x = _mm_add_ps(px, _mm_mul_ps(dx, t));
-    const f4 y = _mm_add_ps(py, _mm_mul_ps(dy, t));
-    const Axis ax = axis_taps<img::sampler::clamp_edge, false, 0>(d, x);
-    const Axis ay = axis_taps<img::sampler::clamp_edge, false, 1>(d, y);
-    out.store(g, gather_path<Transposed, false>(d, ax, ay, false, false));
+    const Axis cx = ax, cy = ay;
     t = next_params(d, t);
+    taps(ax, ay);
+    out.store(g, gather_path<Transposed, false>(d, cx, cy, false, false));
   }
 }
 
