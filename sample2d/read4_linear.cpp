@@ -21,9 +21,8 @@ __attribute__((noinline)) void gather_store(const ImageDescriptor* d, float* out
 template <unsigned Index, bool Transposed>
 IMG_INLINE void read4_2d_linear_store(const ImageDescriptor* d, float* out, CoordQuad c) {
   read4_2d_linear_paths<Index, Transposed>(
-      d, c, [out](const WideQuad<Transposed>& q) __attribute__((always_inline)) {
-        store_wide(out, q);
-      },
+      d, linear_quad_taps<Index>(d, c),
+      [out](const WideQuad<Transposed>& q) __attribute__((always_inline)) { store_wide(out, q); },
       [d, out](auto guarded, const Axis& x, const Axis& y, bool x_collapsed, bool y_collapsed)
           __attribute__((always_inline)) {
             if constexpr (decltype(guarded)::value)

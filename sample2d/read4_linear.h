@@ -153,22 +153,31 @@ IMG_INLINE int64_t row_step(const ImageDescriptor* d, const Axis& y) {
 
 // ---- the body of every bilinear read4_2d_ff member ----
 
-// The taps, the lane tests and the run paths of every member, with what
+// The taps of both axes of four lanes under the setting of Index.
+struct QuadTaps {
+  Axis x, y;
+};
+template <unsigned Index>
+IMG_INLINE QuadTaps linear_quad_taps(const ImageDescriptor* d, CoordQuad c) {
+  static_assert(filter_of(Index) == img::sampler::linear, "linear settings only");
+  constexpr unsigned mode = address_of(Index);
+  constexpr bool normalized = normalized_of(Index);
+  return {axis_taps<mode, normalized, 0>(d, c.x), axis_taps<mode, normalized, 1>(d, c.y)};
+}
+
+// The lane tests and the run paths of every member, on its taps, with what
 // becomes of a run result left to finish(q) and the gather path to
 // gather(guarded, x, y, x_collapsed, y_collapsed) (guarded: a
 // std::bool_constant, true under clamp to border with a tap outside); both
 // return the body's result type. Every decision, the collapse tests
 // included, is a lane-wise compare and one test of all four lanes.
 template <unsigned Index, bool Transposed, class Finish, class Gather>
-IMG_INLINE auto read4_2d_linear_paths(const ImageDescriptor* d, CoordQuad c, Finish finish,
-                                      Gather gather) {
+IMG_INLINE auto read4_2d_linear_paths(const ImageDescriptor* d, const QuadTaps& taps,
+                                      Finish finish, Gather gather) {
   using namespace bilinear4;
-  static_assert(filter_of(Index) == img::sampler::linear, "linear settings only");
   constexpr unsigned mode = address_of(Index);
-  constexpr bool normalized = normalized_of(Index);
-
-  const Axis x = axis_taps<mode, normalized, 0>(d, c.x);
-  const Axis y = axis_taps<mode, normalized, 1>(d, c.y);
+  const Axis& x = taps.x;
+  const Axis& y = taps.y;
   const bool x_all = collapsed_all(x), y_all = collapsed_all(y);
   if constexpr (mode == img::sampler::clamp) {
     if (any_tap_outside(x, y)) return gather(std::true_type{}, x, y, x_all, y_all);
@@ -189,14 +198,20 @@ IMG_INLINE auto read4_2d_linear_paths(const ImageDescriptor* d, CoordQuad c, Fin
 
 // The result in its eight-lane halves (the eight-sample reads keep it so) ...
 template <unsigned Index, bool Transposed>
-IMG_INLINE WideQuad<Transposed> read4_2d_linear_wide(const ImageDescriptor* d, CoordQuad c) {
+IMG_INLINE WideQuad<Transposed> read4_2d_linear_wide(const ImageDescriptor* d,
+                                                     const QuadTaps& taps) {
   return read4_2d_linear_paths<Index, Transposed>(
-      d, c, [](const WideQuad<Transposed>& q) __attribute__((always_inline)) { return q; },
+      d, taps, [](const WideQuad<Transposed>& q) __attribute__((always_inline)) { return q; },
       [d](auto guarded, const Axis& x, const Axis& y, bool x_collapsed, bool y_collapsed)
           __attribute__((always_inline)) {
             return gather_path_wide<Transposed, decltype(guarded)::value>(d, x, y, x_collapsed,
                                                                           y_collapsed);
           });
+}
+
+template <unsigned Index, bool Transposed>
+IMG_INLINE WideQuad<Transposed> read4_2d_linear_wide(const ImageDescriptor* d, CoordQuad c) {
+  return read4_2d_linear_wide<Index, Transposed>(d, linear_quad_taps<Index>(d, c));
 }
 
 // ... and as four vectors.

@@ -46,14 +46,35 @@ IMG_INLINE void store_octet(float* out, const WideQuad<Transposed>& a, const Wid
   }
 }
 
+template <bool Transposed>
+struct Halves {
+  WideQuad<Transposed> a, b;  // lanes 0-3, lanes 4-7
+};
+
+// The two four-sample reads of lanes 0-3 and of lanes 4-7.
+template <unsigned Index, bool Transposed>
+IMG_INLINE Halves<Transposed> read8_nearest(const ImageDescriptor* d, f8 x, f8 y) {
+  return {read4_2d_nearest_wide<Index, Transposed>(d, CoordQuad{lo_half(x), lo_half(y)}),
+          read4_2d_nearest_wide<Index, Transposed>(d, CoordQuad{hi_half(x), hi_half(y)})};
+}
+// The bilinear ones take the taps of both halves first, so that the second
+// half's loads do not wait for its own tap arithmetic behind the first
+// half's paths.
+template <unsigned Index, bool Transposed>
+IMG_INLINE Halves<Transposed> read8_linear(const ImageDescriptor* d, f8 x, f8 y) {
+  const QuadTaps lo = linear_quad_taps<Index>(d, CoordQuad{lo_half(x), lo_half(y)});
+  const QuadTaps hi = linear_quad_taps<Index>(d, CoordQuad{hi_half(x), hi_half(y)});
+  return {read4_2d_linear_wide<Index, Transposed>(d, lo),
+          read4_2d_linear_wide<Index, Transposed>(d, hi)};
+}
+
 }  // namespace
 
 // One eight-sample entry point around the four-sample body.
 #define IMG_READ8_ENTRY(stem, body, idx, transposed)                                       \
   IMG_DEFINE_ENTRY(void*, stem, void* result, const ImageDescriptor* d, f8 x, f8 y) {      \
-    const auto a = body<idx, transposed>(d, CoordQuad{lo_half(x), lo_half(y)});            \
-    const auto b = body<idx, transposed>(d, CoordQuad{hi_half(x), hi_half(y)});            \
-    store_octet<transposed>(static_cast<float*>(result), a, b);                            \
+    const Halves<transposed> r = body<idx, transposed>(d, x, y);                           \
+    store_octet<transposed>(static_cast<float*>(result), r.a, r.b);                        \
     clear_upper_state();                                                                   \
     return result;                                                                         \
   }
@@ -63,7 +84,7 @@ IMG_INLINE void store_octet(float* out, const WideQuad<Transposed>& a, const Wid
   IMG_READ8_ENTRY(stem##_##word, body, idx, false)            \
   IMG_READ8_ENTRY(stem##_##word##_transposed, body, idx, true)
 
-IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ8_2D, read8_2d_ff, read4_2d_nearest_wide)
-IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_READ8_2D, read8_2d_ff, read4_2d_linear_wide)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ8_2D, read8_2d_ff, read8_nearest)
+IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_READ8_2D, read8_2d_ff, read8_linear)
 
 }  // namespace IMG_NS
