@@ -19,15 +19,26 @@
 
 namespace IMG_NS {
 
+// The column and row indices of four lanes under the setting of Index.
+struct QuadIndices {
+  i4 i, j;
+};
+template <unsigned Index>
+IMG_INLINE QuadIndices nearest_quad_indices(const ImageDescriptor* d, CoordQuad c) {
+  static_assert(filter_of(Index) == img::sampler::nearest, "nearest settings only");
+  constexpr unsigned mode = address_of(Index);
+  constexpr bool normalized = normalized_of(Index);
+  const i4 j = axis_nearest<mode, normalized, 1>(d, c.y);
+  return {axis_nearest<mode, normalized, 0>(d, c.x), j};
+}
+
 // Wide: the result joined into the eight-lane halves of a WideQuad (the
 // four-sample entry points and the eight-sample reads), else as four vectors
 // (the span reads); the values are the same element for element.
 template <unsigned Index, bool Transposed, bool Wide = false>
-IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, CoordQuad c)
+IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, const QuadIndices& q)
     -> std::conditional_t<Wide, WideQuad<Transposed>, QuadResult<Transposed>> {
-  static_assert(filter_of(Index) == img::sampler::nearest, "nearest settings only");
   constexpr unsigned mode = address_of(Index);
-  constexpr bool normalized = normalized_of(Index);
   auto decode = [d](RawQuad t) __attribute__((always_inline)) {
     if constexpr (Wide)
       return decode_quad_wide<Transposed>(d, t);
@@ -35,8 +46,7 @@ IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, CoordQuad c)
       return decode_quad<Transposed>(d, t);
   };
 
-  const i4 j = axis_nearest<mode, normalized, 1>(d, c.y);
-  const i4 i = axis_nearest<mode, normalized, 0>(d, c.x);
+  const i4 i = q.i, j = q.j;
 
   if constexpr (mode == img::sampler::clamp) {
     const int outside = negative_lanes(_mm_or_si128(i, j));
@@ -54,6 +64,11 @@ IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, CoordQuad c)
       return decoded_run<Transposed>(d, p);
   }
   return decoded_gather<Transposed, Wide>(d, gather_addresses(d, i, j));
+}
+
+template <unsigned Index, bool Transposed, bool Wide = false>
+IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, CoordQuad c) {
+  return read4_2d_nearest<Index, Transposed, Wide>(d, nearest_quad_indices<Index>(d, c));
 }
 
 // The wide result (the eight-sample reads keep it so).

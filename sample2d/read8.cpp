@@ -51,15 +51,17 @@ struct Halves {
   WideQuad<Transposed> a, b;  // lanes 0-3, lanes 4-7
 };
 
-// The two four-sample reads of lanes 0-3 and of lanes 4-7.
+// The two four-sample reads of lanes 0-3 and of lanes 4-7. Both halves'
+// indices (nearest) or taps (bilinear) come first, so that the second
+// half's loads do not wait for its own index arithmetic behind the first
+// half's paths.
 template <unsigned Index, bool Transposed>
 IMG_INLINE Halves<Transposed> read8_nearest(const ImageDescriptor* d, f8 x, f8 y) {
-  return {read4_2d_nearest_wide<Index, Transposed>(d, CoordQuad{lo_half(x), lo_half(y)}),
-          read4_2d_nearest_wide<Index, Transposed>(d, CoordQuad{hi_half(x), hi_half(y)})};
+  const QuadIndices lo = nearest_quad_indices<Index>(d, CoordQuad{lo_half(x), lo_half(y)});
+  const QuadIndices hi = nearest_quad_indices<Index>(d, CoordQuad{hi_half(x), hi_half(y)});
+  return {read4_2d_nearest<Index, Transposed, true>(d, lo),
+          read4_2d_nearest<Index, Transposed, true>(d, hi)};
 }
-// The bilinear ones take the taps of both halves first, so that the second
-// half's loads do not wait for its own tap arithmetic behind the first
-// half's paths.
 template <unsigned Index, bool Transposed>
 IMG_INLINE Halves<Transposed> read8_linear(const ImageDescriptor* d, f8 x, f8 y) {
   const QuadTaps lo = linear_quad_taps<Index>(d, CoordQuad{lo_half(x), lo_half(y)});
