@@ -215,8 +215,8 @@ IMG_INLINE WideQuad<Transposed> read4_2d_linear_wide(const ImageDescriptor* d, C
 }
 
 // ... and as four vectors.
-template <unsigned Index, bool Transposed>
-IMG_INLINE QuadResult<Transposed> read4_2d_linear(const ImageDescriptor* d, CoordQuad c) {
+template <unsigned Index, bool Transposed, class Coords>
+IMG_INLINE QuadResult<Transposed> read4_2d_linear(const ImageDescriptor* d, const Coords& c) {
   return narrow(read4_2d_linear_wide<Index, Transposed>(d, c));
 }
 

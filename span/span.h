@@ -20,9 +20,20 @@
 
 namespace IMG_NS {
 
-// The four-sample body of a span setting.
-template <unsigned Index, bool Transposed>
-IMG_INLINE QuadResult<Transposed> read4_body(const ImageDescriptor* d, CoordQuad c) {
+// The taps of a group under a span setting: nearest indices or bilinear
+// taps of both axes.
+template <unsigned Index>
+IMG_INLINE auto quad_taps(const ImageDescriptor* d, CoordQuad c) {
+  if constexpr (filter_of(Index) == img::sampler::nearest)
+    return nearest_quad_indices<Index>(d, c);
+  else
+    return linear_quad_taps<Index>(d, c);
+}
+
+// The four-sample body of a span setting, from the coordinates or from
+// their taps.
+template <unsigned Index, bool Transposed, class Coords>
+IMG_INLINE QuadResult<Transposed> read4_body(const ImageDescriptor* d, const Coords& c) {
   if constexpr (filter_of(Index) == img::sampler::nearest) {
     return read4_2d_nearest<Index, Transposed>(d, c);
   } else {
@@ -32,7 +43,9 @@ IMG_INLINE QuadResult<Transposed> read4_body(const ImageDescriptor* d, CoordQuad
 
 // The group wrapper: one four-sample read per group at x0 + dx * t,
 // y0 + dy * t (multiply, then add), t carried as a float; the reads take
-// the descriptor from a copy (local_descriptor).
+// the descriptor from a copy (local_descriptor). The taps run one group
+// ahead of the reads, so that a group's loads do not wait for its own
+// position arithmetic.
 template <unsigned Index, bool Transposed>
 IMG_INLINE int span_groups_of_four(const ImageDescriptor* caller, f4 origin, f4 step,
                                    int32_t first_index, uint64_t count,
@@ -44,11 +57,16 @@ IMG_INLINE int span_groups_of_four(const ImageDescriptor* caller, f4 origin, f4 
   const f4 x0 = broadcast<0>(origin), y0 = broadcast<1>(origin);
   const f4 dx = broadcast<0>(step), dy = broadcast<1>(step);
   f4 t = lane_params(d, first_index);
+  auto taps = [&]() __attribute__((always_inline)) {
+    return quad_taps<Index>(
+        d, CoordQuad{_mm_add_ps(x0, _mm_mul_ps(dx, t)), _mm_add_ps(y0, _mm_mul_ps(dy, t))});
+  };
+  auto next = taps();
   for (uint64_t g = 0; g < groups; ++g) {
-    const f4 x = _mm_add_ps(x0, _mm_mul_ps(dx, t));
-    const f4 y = _mm_add_ps(y0, _mm_mul_ps(dy, t));
-    out.store(g, read4_body<Index, Transposed>(d, CoordQuad{x, y}));
+    const auto current = next;
     t = next_params(d, t);
+    next = taps();
+    out.store(g, read4_body<Index, Transposed>(d, current));
   }
   return 0;
 }
