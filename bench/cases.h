@@ -260,6 +260,8 @@ inline constexpr Case kCases[] = {
          scalar_bilinear_2d_u),
     walk("read8 lin u", Kind::octet, read8_2d, kLinearEdgeU, kTexels, scalar_bilinear_2d_u),
     IMG_SPAN_CASE("span edge general u", kLinearEdgeU, kTexelsSlope),
+    // The same walk through the clamp-to-border body's general loop.
+    IMG_SPAN_CASE("span bord lin general u", kLinearBorderU, kTexelsSlope),
 };
 #undef IMG_SPAN_CASE
 
