@@ -328,14 +328,18 @@ IMG_INLINE void general_loop(const ImageDescriptor* caller, const Span<Transpose
   auto touching = [&]() __attribute__((always_inline)) {
     return any_tap_outside(ax, ay);
   };
+  // A group read: the next group's taps are made before this group's
+  // loads, so that those loads do not wait for its own position arithmetic.
+  auto read = [&](auto guarded) __attribute__((always_inline)) {
+    const Axis cx = ax, cy = ay;
+    next();
+    out.store(g - 1, gather_path<Transposed, decltype(guarded)::value>(d, cx, cy, false, false));
+  };
   taps();
   while (g < G && all_outside()) border_fill(out, g), next();
-  while (g < G && touching())
-    out.store(g, gather_path<Transposed, true>(d, ax, ay, false, false)), next();
-  while (g < G && !touching())
-    out.store(g, gather_path<Transposed, false>(d, ax, ay, false, false)), next();
-  while (g < G && !all_outside())
-    out.store(g, gather_path<Transposed, true>(d, ax, ay, false, false)), next();
+  while (g < G && touching()) read(std::true_type{});
+  while (g < G && !touching()) read(std::false_type{});
+  while (g < G && !all_outside()) read(std::true_type{});
   for (; g < G; ++g) border_fill(out, g);
 }
 
