@@ -325,29 +325,17 @@ __attribute__((noinline)) void fraction_run(const Span<Transposed>& s) {
 // on the taps), all sixteen texels decoded, every lerp made. Out of
 // line like the fraction run, and on a copy of the descriptor
 // (local_descriptor), so that the descriptor's fields stay in registers
-// across each group's stores.
+// across each group's stores; the taps run one group ahead (taps_ahead).
 template <bool Transposed>
 __attribute__((noinline)) void general_loop(const Span<Transposed>& s) {
   const ImageDescriptor desc = local_descriptor(s.d);
   const ImageDescriptor* d = &desc;
-  const f4 px = s.x0, py = s.y0, dx = s.dx, dy = s.dy;
   const SpanOut<Transposed> out = s.out;
-  const uint64_t groups = s.groups;
-  f4 t = lane_params(d, s.first);
-  auto taps = [&](Axis& ax, Axis& ay) __attribute__((always_inline)) {
-    ax = axis_taps<img::sampler::clamp_edge, false, 0>(d, _mm_add_ps(px, _mm_mul_ps(dx, t)));
-    ay = axis_taps<img::sampler::clamp_edge, false, 1>(d, _mm_add_ps(py, _mm_mul_ps(dy, t)));
-  };
-  // The taps run one group ahead of the loads, so that a group's loads do
-  // not wait for its own position arithmetic.
-  Axis ax, ay;
-  if (groups != 0) taps(ax, ay);
-  for (uint64_t g = 0; g != groups; ++g) {
-    const Axis cx = ax, cy = ay;
-    t = next_params(d, t);
-    taps(ax, ay);
-    out.store(g, gather_path<Transposed, false>(d, cx, cy, false, false));
-  }
+  taps_ahead<kEdgeLinearIndex>(d, s.x0, s.y0, s.dx, s.dy, s.first, s.groups,
+                               [&](uint64_t g, const QuadTaps& q) __attribute__((always_inline)) {
+                                 out.store(g, gather_path<Transposed, false>(d, q.x, q.y, false,
+                                                                             false));
+                               });
 }
 
 // ---- Set-up and case selection -------------------------------------------

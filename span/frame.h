@@ -292,6 +292,17 @@ IMG_INLINE void put4(const SpanOut<Transposed>& out, uint64_t g, f4 q0, f4 q1, f
 
 // ---- The unit-step passes -----------------------------------------------------
 
+// group(g) for g = g0 .. g1 - 1 in order, two groups a loop round.
+template <class Group>
+IMG_INLINE void two_per_round(uint64_t g0, uint64_t g1, Group group) {
+  uint64_t g = g0;
+  for (; g + 2 <= g1; g += 2) {
+    group(g);
+    group(g + 1);
+  }
+  if (g < g1) group(g);
+}
+
 // The unit-step stream over groups [g0, g1), each texel of the row decoded
 // once, the left one of each pair first in the blend; p is the group's
 // lane-0 first tap.
@@ -310,12 +321,7 @@ IMG_INLINE void unit_pass_plain(const SpanOut<false>& out, const RowFilter& f, u
     put_pair<Second>(o, s01, w);
     put_pair<Second>(o + 8, s23, w);
   };
-  uint64_t g = g0;
-  for (; g + 2 <= g1; g += 2) {
-    group(g);
-    group(g + 1);
-  }
-  if (g < g1) group(g);
+  two_per_round(g0, g1, group);
 }
 
 // Channel-major: the samples of a group blended one at a time and
@@ -342,12 +348,7 @@ IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const RowFilter& f, u
       p -= 32;
     }
   };
-  uint64_t g = g0;
-  for (; g + 2 <= g1; g += 2) {
-    group(g);
-    group(g + 1);
-  }
-  if (g < g1) group(g);
+  two_per_round(g0, g1, group);
 }
 
 template <bool Transposed, bool Second, bool Forward>

@@ -41,21 +41,16 @@ IMG_INLINE QuadResult<Transposed> read4_body(const ImageDescriptor* d, const Coo
   }
 }
 
-// The group wrapper: one four-sample read per group at x0 + dx * t,
-// y0 + dy * t (multiply, then add), t carried as a float; the reads take
-// the descriptor from a copy (local_descriptor). The taps run one group
-// ahead of the reads, so that a group's loads do not wait for its own
-// position arithmetic.
-template <unsigned Index, bool Transposed>
-IMG_INLINE int span_groups_of_four(const ImageDescriptor* caller, f4 origin, f4 step,
-                                   int32_t first_index, uint64_t count,
-                                   const SpanOut<Transposed>& out) {
-  const uint64_t groups = span_groups(count);
-  if (groups == 0) return 0;
-  const ImageDescriptor desc = local_descriptor(caller);
-  const ImageDescriptor* d = &desc;
-  const f4 x0 = broadcast<0>(origin), y0 = broadcast<1>(origin);
-  const f4 dx = broadcast<0>(step), dy = broadcast<1>(step);
+// Groups 0 .. groups - 1 of a span under the setting of Index, at
+// x0 + dx * t, y0 + dy * t (multiply, then add), t carried as a float from
+// lane_params and stepped by next_params: read(g, taps) reads and stores
+// group g from its taps. The taps run one group ahead of the reads, so that
+// a group's loads do not wait for its own position arithmetic (those made
+// after the last group are not used).
+template <unsigned Index, class Read>
+IMG_INLINE void taps_ahead(const ImageDescriptor* d, f4 x0, f4 y0, f4 dx, f4 dy,
+                           int32_t first_index, uint64_t groups, Read read) {
+  if (groups == 0) return;
   f4 t = lane_params(d, first_index);
   auto taps = [&]() __attribute__((always_inline)) {
     return quad_taps<Index>(
@@ -66,8 +61,25 @@ IMG_INLINE int span_groups_of_four(const ImageDescriptor* caller, f4 origin, f4 
     const auto current = next;
     t = next_params(d, t);
     next = taps();
-    out.store(g, read4_body<Index, Transposed>(d, current));
+    read(g, current);
   }
+}
+
+// The group wrapper: one four-sample read per group (taps_ahead); the reads
+// take the descriptor from a copy (local_descriptor).
+template <unsigned Index, bool Transposed>
+IMG_INLINE int span_groups_of_four(const ImageDescriptor* caller, f4 origin, f4 step,
+                                   int32_t first_index, uint64_t count,
+                                   const SpanOut<Transposed>& out) {
+  const uint64_t groups = span_groups(count);
+  if (groups == 0) return 0;
+  const ImageDescriptor desc = local_descriptor(caller);
+  const ImageDescriptor* d = &desc;
+  taps_ahead<Index>(d, broadcast<0>(origin), broadcast<1>(origin), broadcast<0>(step),
+                    broadcast<1>(step), first_index, groups,
+                    [&](uint64_t g, const auto& taps) __attribute__((always_inline)) {
+                      out.store(g, read4_body<Index, Transposed>(d, taps));
+                    });
   return 0;
 }
 

@@ -311,10 +311,11 @@ IMG_INLINE void general_loop(const ImageDescriptor* caller, const Span<Transpose
   const uint64_t G = s.groups;
   uint64_t g = 0;
   f4 t = lane_params(d, s.first);
-  Axis ax, ay;
+  QuadTaps q;
+  Axis &ax = q.x, &ay = q.y;
   auto taps = [&]() __attribute__((always_inline)) {
-    ax = axis_taps<img::sampler::clamp, false, 0>(d, _mm_add_ps(s.x0, _mm_mul_ps(s.dx, t)));
-    ay = axis_taps<img::sampler::clamp, false, 1>(d, _mm_add_ps(s.y0, _mm_mul_ps(s.dy, t)));
+    q = linear_quad_taps<kBorderLinearIndex>(
+        d, CoordQuad{_mm_add_ps(s.x0, _mm_mul_ps(s.dx, t)), _mm_add_ps(s.y0, _mm_mul_ps(s.dy, t))});
   };
   auto next = [&]() __attribute__((always_inline)) {
     ++g;
