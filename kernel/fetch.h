@@ -307,6 +307,24 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
     const WideQuad<Transposed> b = decoded_corner<Transposed, Guarded>(d, x.i1, r);
     return lerp(a, b, wide_weights<Transposed>(x.w));
   };
+  if constexpr (!Guarded) {
+    if (!x_collapsed && !y_collapsed) {
+      // All four corners' addresses first, so that no corner's loads come
+      // after another corner's decode in issue order; the same loads and
+      // blends.
+      const QuadAddresses a00 = gather_addresses(d, x.i0, y.i0);
+      const QuadAddresses a10 = gather_addresses(d, x.i1, y.i0);
+      const QuadAddresses a01 = gather_addresses(d, x.i0, y.i1);
+      const QuadAddresses a11 = gather_addresses(d, x.i1, y.i1);
+      const WideQuad<Transposed> c00 = decoded_gather<Transposed, true>(d, a00);
+      const WideQuad<Transposed> c10 = decoded_gather<Transposed, true>(d, a10);
+      const WideQuad<Transposed> c01 = decoded_gather<Transposed, true>(d, a01);
+      const WideQuad<Transposed> c11 = decoded_gather<Transposed, true>(d, a11);
+      const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
+      const WideQuad<Transposed> r0 = lerp(c00, c10, wx), r1 = lerp(c01, c11, wx);
+      return lerp(r0, r1, wide_weights<Transposed>(y.w));
+    }
+  }
   const WideQuad<Transposed> r0 = row(y.i0);
   if (y_collapsed) return r0;
   const WideQuad<Transposed> r1 = row(y.i1);
