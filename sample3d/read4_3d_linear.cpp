@@ -42,14 +42,40 @@ IMG_INLINE QuadResult<Transposed> read4_3d_linear(const ImageDescriptor* d, Coor
   const Axis y = axis_taps<mode, normalized, 1>(d, c.y);
   const Axis z = axis_taps<mode, normalized, 2>(d, c.z);
 
-  const Corner t000 = corner<mode, Transposed>(d, x.i0, y.i0, z.i0);
-  const Corner t100 = corner<mode, Transposed>(d, x.i1, y.i0, z.i0);
-  const Corner t010 = corner<mode, Transposed>(d, x.i0, y.i1, z.i0);
-  const Corner t110 = corner<mode, Transposed>(d, x.i1, y.i1, z.i0);
-  const Corner t001 = corner<mode, Transposed>(d, x.i0, y.i0, z.i1);
-  const Corner t101 = corner<mode, Transposed>(d, x.i1, y.i0, z.i1);
-  const Corner t011 = corner<mode, Transposed>(d, x.i0, y.i1, z.i1);
-  const Corner t111 = corner<mode, Transposed>(d, x.i1, y.i1, z.i1);
+  // Corner xyz (x, y, z: 0 the first, 1 the second tap). Where every corner
+  // is loaded (no clamp to border), the SSE41 and AVX10 builds form all
+  // eight corners' addresses before the first corner's loads, so that no
+  // corner's loads come after another corner's decode in issue order; SSE3,
+  // whose addresses take more instructions, keeps each corner's address next
+  // to its loads, where its registers suffice.
+  Corner t000, t100, t010, t110, t001, t101, t011, t111;
+  if constexpr (mode != img::sampler::clamp && IMG_SSE41) {
+    const QuadAddresses a000 = gather_addresses(d, x.i0, y.i0, z.i0);
+    const QuadAddresses a100 = gather_addresses(d, x.i1, y.i0, z.i0);
+    const QuadAddresses a010 = gather_addresses(d, x.i0, y.i1, z.i0);
+    const QuadAddresses a110 = gather_addresses(d, x.i1, y.i1, z.i0);
+    const QuadAddresses a001 = gather_addresses(d, x.i0, y.i0, z.i1);
+    const QuadAddresses a101 = gather_addresses(d, x.i1, y.i0, z.i1);
+    const QuadAddresses a011 = gather_addresses(d, x.i0, y.i1, z.i1);
+    const QuadAddresses a111 = gather_addresses(d, x.i1, y.i1, z.i1);
+    t000 = decoded_gather<Transposed, true>(d, a000);
+    t100 = decoded_gather<Transposed, true>(d, a100);
+    t010 = decoded_gather<Transposed, true>(d, a010);
+    t110 = decoded_gather<Transposed, true>(d, a110);
+    t001 = decoded_gather<Transposed, true>(d, a001);
+    t101 = decoded_gather<Transposed, true>(d, a101);
+    t011 = decoded_gather<Transposed, true>(d, a011);
+    t111 = decoded_gather<Transposed, true>(d, a111);
+  } else {
+    t000 = corner<mode, Transposed>(d, x.i0, y.i0, z.i0);
+    t100 = corner<mode, Transposed>(d, x.i1, y.i0, z.i0);
+    t010 = corner<mode, Transposed>(d, x.i0, y.i1, z.i0);
+    t110 = corner<mode, Transposed>(d, x.i1, y.i1, z.i0);
+    t001 = corner<mode, Transposed>(d, x.i0, y.i0, z.i1);
+    t101 = corner<mode, Transposed>(d, x.i1, y.i0, z.i1);
+    t011 = corner<mode, Transposed>(d, x.i0, y.i1, z.i1);
+    t111 = corner<mode, Transposed>(d, x.i1, y.i1, z.i1);
+  }
 
   const Corner wx = wide_weights<Transposed>(x.w);
   const Corner wy = wide_weights<Transposed>(y.w);
