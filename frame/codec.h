@@ -26,6 +26,13 @@ IMG_INLINE unsigned char* texel_address(const ImageDescriptor* d, int32_t x, int
   return reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(d->texels) +
                                           scaled(x, 8) + scaled(y, d->row_pitch));
 }
+// The same for indices known to be inside the image (never negative), as
+// the run paths' first lane is: they widen by zero extension, which the lane
+// moves have done already.
+IMG_INLINE const unsigned char* inside_address(const ImageDescriptor* d, i4 x, i4 y) {
+  const uint64_t i = uint32_t(_mm_cvtsi128_si32(x)), j = uint32_t(_mm_cvtsi128_si32(y));
+  return d->texels + i * 8 + j * uint64_t(d->row_pitch);
+}
 IMG_INLINE unsigned char* texel_address(const ImageDescriptor* d, int32_t x, int32_t y,
                                         int32_t z) {
   return reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(d->texels) + scaled(x, 8) +

@@ -120,7 +120,7 @@ enum class Run { contiguous, stride2 };
 template <bool Transposed, Run R>
 IMG_INLINE WideQuad<Transposed> run_path(const ImageDescriptor* d, const Axis& x, const Axis& y,
                                          bool x_collapsed, bool y_collapsed, int64_t second_row) {
-  const unsigned char* base = texel_address(d, lane_i<0>(x.i0), lane_i<0>(y.i0));
+  const unsigned char* base = inside_address(d, x.i0, y.i0);
   const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
   auto row = [&](const unsigned char* p) __attribute__((always_inline)) {
     if constexpr (R == Run::contiguous)

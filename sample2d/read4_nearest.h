@@ -57,7 +57,7 @@ IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, const QuadIndices& q)
   const i4 back = _mm_add_epi32(i, _mm_setr_epi32(0, -1, -2, -3));
   const i4 in_run = _mm_cmpeq_epi32(back, broadcast<0>(i));
   if (all_lanes(_mm_and_si128(same_row, in_run))) {
-    const unsigned char* p = texel_address(d, lane_i<0>(i), lane_i<0>(j));
+    const unsigned char* p = inside_address(d, i, j);
     if constexpr (Wide)
       return decoded_run_wide<Transposed>(d, p);
     else
