@@ -106,22 +106,24 @@ IMG_INLINE const unsigned char* gather_address(const ImageDescriptor* d, int32_t
 }
 
 // gather_offset of the four lanes (i[k], j[k]) (and k[l]), computed in
-// vectors of two 64-bit lanes: the column sign-extended times 8 plus the row
-// (and the slice) times the low 32 bits of its pitch (unsigned 32 x 32 ->
-// 64-bit multiplies), the same sums as gather_offset lane by lane.
+// vectors of two 64-bit lanes: the column times 8 plus the row (and the
+// slice) times the low 32 bits of its pitch (unsigned 32 x 32 -> 64-bit
+// multiplies). Every gather reads inside the image, its columns from 0 to
+// max_coord[0] < 2^23, so the column term fits in 32 bits and is the same
+// zero-extended as gather_offset's sign extension: the same sums as
+// gather_offset lane by lane.
 struct QuadAddresses {
   const unsigned char* p[4];
 };
-// texels + the sign-extended column i times 8 + the row terms, lanes 0 and 2
-// in r02, 1 and 3 in r13 (64-bit halves).
+// texels + the column i times 8 + the row terms, lanes 0 and 2 in r02, 1
+// and 3 in r13 (64-bit halves, the layout of _mm_mul_epu32): the column
+// terms are moved into that layout rather than the row terms out of it.
 IMG_INLINE QuadAddresses lane_addresses(const ImageDescriptor* d, i4 i, i4 r02, i4 r13) {
-  const i4 sign = _mm_srai_epi32(i, 31);
-  const i4 o01 = _mm_add_epi64(_mm_slli_epi64(_mm_unpacklo_epi32(i, sign), 3),
-                               _mm_unpacklo_epi64(r02, r13));
-  const i4 o23 = _mm_add_epi64(_mm_slli_epi64(_mm_unpackhi_epi32(i, sign), 3),
-                               _mm_unpackhi_epi64(r02, r13));
+  const i4 i8 = _mm_slli_epi32(i, 3);
+  const i4 o02 = _mm_add_epi64(r02, _mm_and_si128(i8, _mm_set_epi32(0, -1, 0, -1)));
+  const i4 o13 = _mm_add_epi64(r13, _mm_srli_epi64(i8, 32));
   const unsigned char* t = d->texels;
-  return {{t + lane_q<0>(o01), t + lane_q<1>(o01), t + lane_q<0>(o23), t + lane_q<1>(o23)}};
+  return {{t + lane_q<0>(o02), t + lane_q<0>(o13), t + lane_q<1>(o02), t + lane_q<1>(o13)}};
 }
 // The low 32 bits of a pitch in every 32-bit lane, the multiplier of
 // _mm_mul_epu32.
