@@ -283,6 +283,35 @@ IMG_INLINE uint64_t lane_q(i4 v) {
   return uint64_t(_mm_cvtsi128_si64(k == 0 ? v : _mm_unpackhi_epi64(v, v)));
 }
 
+// 64-bit lane extraction is one instruction (SSE4.1); SSE2 shuffles first.
+// Code that holds many lane addresses at once only pays off with it.
+constexpr bool kCheapLaneExtract = IMG_SSE41;
+
+// 32-bit values from memory in every lane: AVX10 loads them with one
+// broadcast (the float splat), where a load and an integer shuffle would
+// take a shuffle port too; the SSE builds load and shuffle.
+// Lane a of the aligned four-lane vector at v:
+template <int a>
+IMG_INLINE i4 splat_lane(const int32_t* v) {
+#if IMG_AVX
+  return _mm_castps_si128(_mm_set1_ps(__builtin_bit_cast(float, v[a])));
+#else
+  return _mm_shuffle_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v)),
+                           _MM_SHUFFLE(a, a, a, a));
+#endif
+}
+// The low 32 bits of the 64-bit value v:
+IMG_INLINE i4 splat_low_half(const int64_t& v) {
+#if IMG_AVX
+  // The low half of the little-endian value, read as it is broadcast.
+  typedef int32_t __attribute__((may_alias)) low_half;
+  const int32_t lo = *reinterpret_cast<const low_half*>(&v);
+  return _mm_castps_si128(_mm_set1_ps(__builtin_bit_cast(float, lo)));
+#else
+  return _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(v))), 0);
+#endif
+}
+
 // Byte offset of a signed index times a signed 64-bit pitch, wrapping.
 IMG_INLINE uint64_t scaled(int32_t index, int64_t pitch) {
   return uint64_t(int64_t(index)) * uint64_t(pitch);

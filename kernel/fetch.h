@@ -16,12 +16,6 @@ namespace IMG_NS {
 // Taps and weight of one axis in four lanes.
 using Axis = linear::Taps;
 
-#if IMG_AVX
-// v in every lane: with v read from memory, one broadcast load (the float
-// splat), where a load and an integer shuffle would take a shuffle port too.
-IMG_INLINE i4 splat_int(int32_t v) { return as_i(_mm_set1_ps(__builtin_bit_cast(float, v))); }
-#endif
-
 // Size (lane a of size) and largest valid index (lane a of max_coord) of an
 // axis in every lane.
 template <int a>
@@ -30,11 +24,7 @@ IMG_INLINE f4 axis_size(const ImageDescriptor* d) {
 }
 template <int a>
 IMG_INLINE i4 axis_max(const ImageDescriptor* d) {
-#if IMG_AVX
-  return splat_int(d->max_coord[a]);
-#else
-  return broadcast<a>(_mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord)));
-#endif
+  return splat_lane<a>(d->max_coord);
 }
 
 // The settings whose taps depend on the size, and on max_coord.
@@ -127,15 +117,7 @@ IMG_INLINE QuadAddresses lane_addresses(const ImageDescriptor* d, i4 i, i4 r02, 
 }
 // The low 32 bits of a pitch in every 32-bit lane, the multiplier of
 // _mm_mul_epu32.
-IMG_INLINE i4 pitch_lanes(const int64_t& pitch) {
-#if IMG_AVX
-  // The low half of the little-endian pitch, read as it is broadcast.
-  typedef int32_t __attribute__((may_alias)) low_half;
-  return splat_int(*reinterpret_cast<const low_half*>(&pitch));
-#else
-  return _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(pitch))), 0);
-#endif
-}
+IMG_INLINE i4 pitch_lanes(const int64_t& pitch) { return splat_low_half(pitch); }
 IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) {
   const i4 pitch = pitch_lanes(d->row_pitch);
   return lane_addresses(d, i, _mm_mul_epu32(j, pitch),

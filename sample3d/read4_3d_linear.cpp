@@ -43,13 +43,13 @@ IMG_INLINE QuadResult<Transposed> read4_3d_linear(const ImageDescriptor* d, Coor
   const Axis z = axis_taps<mode, normalized, 2>(d, c.z);
 
   // Corner xyz (x, y, z: 0 the first, 1 the second tap). Where every corner
-  // is loaded (no clamp to border), the SSE41 and AVX10 builds form all
-  // eight corners' addresses before the first corner's loads, so that no
-  // corner's loads come after another corner's decode in issue order; SSE3,
-  // whose addresses take more instructions, keeps each corner's address next
-  // to its loads, where its registers suffice.
+  // is loaded (no clamp to border) and lane extraction is cheap, all eight
+  // corners' addresses come before the first corner's loads, so that no
+  // corner's loads come after another corner's decode in issue order;
+  // otherwise each corner's address stays next to its loads, where the
+  // registers suffice.
   Corner t000, t100, t010, t110, t001, t101, t011, t111;
-  if constexpr (mode != img::sampler::clamp && IMG_SSE41) {
+  if constexpr (mode != img::sampler::clamp && kCheapLaneExtract) {
     const QuadAddresses a000 = gather_addresses(d, x.i0, y.i0, z.i0);
     const QuadAddresses a100 = gather_addresses(d, x.i1, y.i0, z.i0);
     const QuadAddresses a010 = gather_addresses(d, x.i0, y.i1, z.i0);
