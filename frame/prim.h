@@ -287,6 +287,11 @@ IMG_INLINE uint64_t lane_q(i4 v) {
 // Code that holds many lane addresses at once only pays off with it.
 constexpr bool kCheapLaneExtract = IMG_SSE41;
 
+// Whether the build reads two neighbouring texels with one 16-byte load
+// wherever its rules leave the width open (the run loads of kernel/fetch.h,
+// the fraction runs' lanes): AVX10 does.
+constexpr bool kPairLoads = IMG_AVX;
+
 // 32-bit values from memory in every lane: AVX10 loads them with one
 // broadcast (the float splat), where a load and an integer shuffle would
 // take a shuffle port too; the SSE builds load and shuffle.

@@ -196,10 +196,7 @@ IMG_INLINE i4 high_low(i4 a, i4 b) {
 // paths): the SSE builds read texels 0 and 1 with one 16-byte load and every
 // further texel with an 8-byte load; AVX10 reads raw pairs with 16-byte
 // loads and extends texel-major texels one by one as it loads them. The
-// bytes read, and so the values, are the same. kPairLoads: whether the
-// build reads two neighbouring texels with one 16-byte load wherever its
-// rules leave the width open (the runs here, the fraction runs' lanes).
-constexpr bool kPairLoads = IMG_AVX;
+// bytes read, and so the values, are the same (kPairLoads, frame/prim.h).
 
 // Texels 2k and 2k + 1 of a run (p: texel 2k, k > 0), as one texel pair.
 IMG_INLINE i4 run_pair(const unsigned char* p) {
