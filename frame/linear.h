@@ -101,30 +101,44 @@ IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
   if constexpr (M == img::sampler::clamp_none) u = vmin(u, _mm_add_ps(s, half));
   f4 t = _mm_add_ps(u, half);
   if constexpr (M == img::sampler::clamp_none) t = vmax(t, _mm_setzero_ps());
-  // None, clamp to edge, repeat and mirrored repeat bound t from below (NaN
-  // included): t >= -0.5, so the SSE2 floor cannot wrap.
-  constexpr bool bounded =
-      M == img::sampler::clamp_none || M == img::sampler::clamp_edge ||
-      M == img::sampler::clamp_repeat || M == img::sampler::clamp_mirrored_repeat;
+  // None, clamp to edge and mirrored repeat keep t in [-0.5, s - 0.5] (no
+  // NaN), where the taps and weight come from the truncation of t, with no
+  // rounding:
+  //  - i0 = trunc(t) is the first tap after the fixup: round(f) for t >= 0,
+  //    and 0, as max(round(f), 0) is, for t in [-0.5, 0);
+  //  - for t >= 0, float(i0) is f (exact: t < 2^23), so w = t - float(i0)
+  //    and i1 = i0 + 1 where float(i0) < t, else i0, are the weight and
+  //    round(ceil(t)) before the fixup;
+  //  - for t in [-0.5, 0) i1 is 0 as round(ceil(t)) is, and the axis is
+  //    collapsed in that lane (both taps 0), so its weight, t rather than
+  //    t + 1, changes nothing: a collapsed axis is not blended, and where a
+  //    four-lane blend takes the lane along, it blends two equal values, a
+  //    + w * (a - a), which is a for every finite w (a is never -0.0: no
+  //    decode or blend yields it).
+  if constexpr (M == img::sampler::clamp_none || M == img::sampler::clamp_edge ||
+                M == img::sampler::clamp_mirrored_repeat) {
+    Taps r;
+    r.i0 = vtrunc(t);
+    const f4 f = vfloat(r.i0);
+    r.w = _mm_sub_ps(t, f);
+    r.i1 = _mm_sub_epi32(r.i0, as_i(_mm_cmplt_ps(f, t)));
+    if constexpr (M != img::sampler::clamp_none) r.i1 = imin_next(r.i1, max);
+    return r;
+  }
+  // Repeat bounds t from below (NaN included): t >= -0.5, so the SSE2 floor
+  // cannot wrap.
+  constexpr bool bounded = M == img::sampler::clamp_repeat;
   const FloorIndex fi = floor_index<bounded>(t);
   const f4 f = fi.f;
   Taps r;
   r.w = _mm_sub_ps(t, f);
   r.i0 = fi.i;
-  // The bounded modes have no NaN in t: i1 is round(ceil(t)) there.
+  // Repeat has no NaN in t: i1 is round(ceil(t)) there.
   if constexpr (bounded)
     r.i1 = ceil_index(t, fi);
   else
     r.i1 = _mm_sub_epi32(r.i0, as_i(_mm_cmpneq_ps(f, t)));
   tap_fixup<M>(r, max);
-  // None, clamp to edge and mirrored repeat keep t in [-0.5, s - 0.5] (no
-  // NaN), where the first tap after the fixup is the truncation of t: it
-  // equals round(f) for t >= 0 and is 0, as max(round(f), 0) is, for t in
-  // [-0.5, 0). The truncation is ready one rounding earlier, and the texel
-  // addresses wait on it.
-  if constexpr (M == img::sampler::clamp_none || M == img::sampler::clamp_edge ||
-                M == img::sampler::clamp_mirrored_repeat)
-    r.i0 = vtrunc(t);
   return r;
 }
 
