@@ -55,7 +55,8 @@
 #define IMG_INLINE inline __attribute__((always_inline))
 
 // Put before the result type of a single-sample entry point: its code starts
-// a 64-byte line, so how many lines a short read spans does not shift with
-// the code placed before it (one line more was seen to cost 10% of the time
-// of a nearest read).
-#define IMG_LINE_ALIGNED __attribute__((aligned(64)))
+// a 128-byte block (two 64-byte lines), so how many lines and blocks a short
+// read spans does not shift with the code placed before it (one line more
+// was seen to cost 10% of the time of a nearest read, and a two-line nearest
+// read whose lines lay in two 128-byte blocks 13%).
+#define IMG_LINE_ALIGNED __attribute__((aligned(128)))
