@@ -74,8 +74,8 @@ IMG_INLINE void tap_fixup(Taps& t, i4 max) {
     t.i1 = outside_flag(t.i1, max);
   } else if constexpr (M == img::sampler::clamp_edge ||
                        M == img::sampler::clamp_mirrored_repeat) {
-    // u <= s keeps t <= s - 0.5, so i1 is at most s = max + 1.
-    t.i0 = imax0(t.i0);
+    // u <= s keeps t <= s - 0.5, so i1 is at most s = max + 1; i0, the
+    // truncation of t >= -0.5, is never negative (linear_taps).
     t.i1 = imin_next(t.i1, max);
   } else if constexpr (M == img::sampler::clamp_repeat) {
     const i4 n = _mm_add_epi32(max, _mm_set1_epi32(1));
@@ -122,7 +122,7 @@ IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
     const f4 f = vfloat(r.i0);
     r.w = _mm_sub_ps(t, f);
     r.i1 = _mm_sub_epi32(r.i0, as_i(_mm_cmplt_ps(f, t)));
-    if constexpr (M != img::sampler::clamp_none) r.i1 = imin_next(r.i1, max);
+    tap_fixup<M>(r, max);
     return r;
   }
   // Repeat bounds t from below (NaN included): t >= -0.5, so the SSE2 floor
