@@ -64,7 +64,7 @@ double Bench::max_difference(const Subject& s, const Case& cs, Scene sc) {
     }
     return worst;
   }
-  if (kind == Kind::quad || kind == Kind::quad_body || kind == Kind::octet ||
+  if (kind == Kind::quad || kind == Kind::octet ||
       kind == Kind::quad3d) {
     // Row 1 of the pattern, one call at a time, against the scalar sampler.
     const Pattern& p = impl_->pattern(cs, sc, d);
@@ -72,14 +72,7 @@ double Bench::max_difference(const Subject& s, const Case& cs, Scene sc) {
     const ReadFn scalar = cs.scalar.read;
     for (unsigned q = 0; q < p.calls; ++q) {
       const float* c = p.coords + p.record * q;
-      if (kind == Kind::quad_body) {
-        // The body loop keeps its results in its own frame: call it here.
-        using StoreFn = void (*)(const ImageDescriptor*, float*, __m128, __m128);
-        reinterpret_cast<StoreFn>(const_cast<void*>(impl_->callee(s, cs)))(
-            d, g_out, _mm_load_ps(c), _mm_add_ps(_mm_set1_ps(y), _mm_load_ps(c + 4)));
-      } else {
-        impl_->loop(s, cs)(impl_->callee(s, cs), d, c, 1, g_out, _mm_set1_ps(y));
-      }
+      impl_->loop(s, cs)(impl_->callee(s, cs), d, c, 1, g_out, _mm_set1_ps(y));
       const bool three = kind == Kind::quad3d;
       for (unsigned k = 0; k < p.lanes; ++k)
         diff(_mm_load_ps(g_out + 4 * k),

@@ -51,11 +51,9 @@ struct Bench::Impl {
     const auto [plain, slot] = slot_of(s, c);
     return tablecheck::expected(plain, slot, s.build);
   }
-  // The entry point, or for the body cases the store function it adapts.
+  // The entry point.
   const void* callee(const Subject& s, const Case& c) const {
-    if (c.kind != Kind::quad_body) return reinterpret_cast<const void*>(address(s, c));
-    const elfsym::Symbol* sym = symbols.find(entry_name(s, c) + ".store");
-    return sym ? reinterpret_cast<const void*>(base + sym->value) : nullptr;
+    return reinterpret_cast<const void*>(address(s, c));
   }
   QuadLoop loop(const Subject& s, const Case& c) const {
     const bool avx = s.build == host::Build::AVX10;
@@ -63,7 +61,6 @@ struct Bench::Impl {
       case Kind::span:
       case Kind::quad: return avx ? img_quad_regs_avx : img_quad_regs_sse;
       case Kind::quad3d: return avx ? img_quad3d_regs_avx : img_quad3d_regs_sse;
-      case Kind::quad_body: return avx ? img_quad_body_avx : img_quad_body_sse;
       default: return avx ? img_octet_avx : img_octet_sse;
     }
   }

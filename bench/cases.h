@@ -40,7 +40,6 @@ enum class Kind {
   write,      // one texel a call, every texel of a row
   write_run,  // one call a row
   quad,       // four-sample read from the assembly loop (results in registers)
-  quad_body,  // the store function behind a four-sample entry's adapter
   octet,      // eight-sample read from the assembly loop
   quad3d,     // four-sample 3D read from the assembly loop
   span,       // span read, one call a row, next to the four-sample read
@@ -193,11 +192,8 @@ inline constexpr Case kCases[] = {
     single("write run", Kind::write_run, host::slot::write_array_2d, 0, true, scalar_write_run,
            Surface::scene, true),
     // Four- and eight-sample reads, texel-major, normalized clamp_edge
-    // (border: normalized clamp); "bd" calls the body's store function, no
-    // adapter.
+    // (border: normalized clamp).
     several("read4 near run", Kind::quad, read4_2d, kNearestEdge, Lanes::run, scalar_nearest_2d),
-    several("read4 near run bd", Kind::quad_body, read4_2d, kNearestEdge, Lanes::run,
-            scalar_nearest_2d),
     several("read4 near gather", Kind::quad, read4_2d, kNearestEdge, Lanes::gather,
             scalar_nearest_2d),
     several("read4 near border", Kind::quad, read4_2d, kNearestBorder, Lanes::border,
@@ -205,8 +201,6 @@ inline constexpr Case kCases[] = {
     several("read4 near row", Kind::quad, read4_2d, kNearestEdge, Lanes::walk, scalar_nearest_2d),
     several("read8 near row", Kind::octet, read8_2d, kNearestEdge, Lanes::walk, scalar_nearest_2d),
     several("read4 lin contig", Kind::quad, read4_2d, kLinearEdge, Lanes::contiguous,
-            scalar_bilinear_2d),
-    several("read4 lin contig bd", Kind::quad_body, read4_2d, kLinearEdge, Lanes::contiguous,
             scalar_bilinear_2d),
     several("read4 lin stride2", Kind::quad, read4_2d, kLinearEdge, Lanes::stride2,
             scalar_bilinear_2d),

@@ -40,8 +40,6 @@ using QuadLoop = void (*)(const void* fn, const ImageDescriptor* d, const float*
 extern "C" {
 void img_quad_regs_sse(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
 void img_quad_regs_avx(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
-void img_quad_body_sse(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
-void img_quad_body_avx(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
 void img_octet_sse(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
 void img_octet_avx(const void*, const ImageDescriptor*, const float*, uint64_t, float*, __m128);
 void img_quad3d_regs_sse(const void*, const ImageDescriptor*, const float*, uint64_t, float*,

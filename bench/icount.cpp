@@ -24,7 +24,6 @@ unsigned samples_a_call(const throughput::Case& c) {
   using throughput::Kind;
   switch (c.kind) {
     case Kind::quad:
-    case Kind::quad_body:
     case Kind::quad3d: return 4;
     case Kind::octet: return 8;
     case Kind::span: return unsigned(c.geometry.count);

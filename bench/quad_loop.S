@@ -9,10 +9,6 @@
 //
 //   img_quad_regs_sse   four-sample entry, results in xmm0-xmm3
 //   img_quad_regs_avx   four-sample entry, results in ymm0-ymm1
-//   img_quad_body_sse   store function (d, out, x, y) of a four-sample read,
-//                       out a slot in the loop's frame as an internal caller
-//                       has it (r8 unused)
-//   img_quad_body_avx   the same, VEX encoded
 //   img_octet_sse       eight-sample entry, x[8] and y[8] on the stack
 //   img_octet_avx       eight-sample entry, x[8] and y[8] in ymm0 and ymm1
 //   img_quad3d_regs_sse four-sample 3D entry, records x[4], y[4], z[4]
@@ -135,20 +131,8 @@ LOOP_HEAD \name, 24, \isa
 LOOP_TAIL \name, 24, \isa, \stride
 .endm
 
-// A store function (d, out, x, y), out the slot at 16(%rsp).
-.macro QUAD_BODY name, isa
-LOOP_HEAD \name, 88, \isa
-        LOAD_QUAD \isa
-        movq    %rbp, %rdi
-        leaq    16(%rsp), %rsi
-        call    *%rbx
-LOOP_TAIL \name, 88, \isa, 32
-.endm
-
 QUAD_REGS img_quad_regs_sse, sse, 32, 0
 QUAD_REGS img_quad_regs_avx, avx, 32, 0
-QUAD_BODY img_quad_body_sse, sse
-QUAD_BODY img_quad_body_avx, avx
 
 // 64 bytes of stack arguments at (rsp), the row y at 64(rsp).
 LOOP_HEAD img_octet_sse, 88, sse, 64

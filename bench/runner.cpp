@@ -72,7 +72,7 @@ uint64_t Bench::run(const Subject& s, const Case& c, Scene sc, uint64_t row, uin
     for (uint64_t r = 0; r < rows; ++r) samples += impl_->span_row(s, c, d, row + r);
     return samples;
   }
-  if (kind == Kind::quad || kind == Kind::quad_body || kind == Kind::octet ||
+  if (kind == Kind::quad || kind == Kind::octet ||
       kind == Kind::quad3d) {
     const Pattern& p = impl_->pattern(c, sc, d);
     const void* callee = s.baseline ? nullptr : impl_->callee(s, c);
@@ -182,7 +182,7 @@ Figure Bench::figure(double ticks, double ghz) const {
 }
 
 std::string Bench::callee_symbol(const Subject& s, const Case& c) const {
-  return impl_->entry_name(s, c) + (c.kind == Kind::quad_body ? ".store" : "");
+  return impl_->entry_name(s, c);
 }
 
 double Bench::ticks_per_ns() const { return impl_->rate; }

@@ -518,29 +518,40 @@ IMG_INLINE void clear_upper_state() {
 #endif
 }
 
-// Assembly that moves a 64-byte result at (%rsp) into the result registers
-// of a several-register read: xmm0-xmm3 in the SSE builds; ymm0 = bytes 0-31
-// and ymm1 = bytes 32-63 in AVX10, loaded as 16-byte halves joined with
-// vinsertf128 (a 32-byte load of data just stored as 16-byte halves stalls).
-// IMG_WIDE_RELOAD_ASM: the same for a result stored as 32-byte halves
-// (store_wide), loaded as such in AVX10. Never vzeroupper: the upper halves
-// are the result.
-#if IMG_AVX
-#define IMG_QUAD_RELOAD_ASM                      \
-  "vmovaps (%rsp), %xmm0\n"                      \
-  "vinsertf128 $1, 16(%rsp), %ymm0, %ymm0\n"     \
-  "vmovaps 32(%rsp), %xmm1\n"                    \
-  "vinsertf128 $1, 48(%rsp), %ymm1, %ymm1\n"
-#define IMG_WIDE_RELOAD_ASM                      \
-  "vmovups (%rsp), %ymm0\n"                      \
-  "vmovups 32(%rsp), %ymm1\n"
+// The result registers of a several-register read (the four-sample reads:
+// xmm0-xmm3, or ymm0-ymm1 in AVX10), which no C++ convention returns. The
+// entry returns the first vector (QuadReturn) and, as its last statement,
+// returns in_result_registers(...): the vectors are bound to the result
+// registers as the operands of an empty asm statement, and nothing is
+// computed between it and the return, so the others reach the caller in
+// their registers as well. (A register variable of 256 bits is named by its
+// xmm register in g++, by its ymm register in clang.)
+#if defined(__clang__)
+#define IMG_WIDE_REG(n) "ymm" #n
 #else
-#define IMG_QUAD_RELOAD_ASM   \
-  "movaps (%rsp), %xmm0\n"    \
-  "movaps 16(%rsp), %xmm1\n"  \
-  "movaps 32(%rsp), %xmm2\n"  \
-  "movaps 48(%rsp), %xmm3\n"
-#define IMG_WIDE_RELOAD_ASM IMG_QUAD_RELOAD_ASM
+#define IMG_WIDE_REG(n) "xmm" #n
+#endif
+#if IMG_AVX
+using QuadReturn = f8;
+IMG_INLINE f8 in_result_registers(f8 h0, f8 h1) {
+  register f8 r0 __asm__(IMG_WIDE_REG(0)) = h0;
+  register f8 r1 __asm__(IMG_WIDE_REG(1)) = h1;
+  __asm__ volatile("" : "+x"(r0), "+x"(r1));
+  return r0;
+}
+#else
+using QuadReturn = f4;
+IMG_INLINE f4 in_result_registers(f4 v0, f4 v1, f4 v2, f4 v3) {
+  register f4 r0 __asm__("xmm0") = v0;
+  register f4 r1 __asm__("xmm1") = v1;
+  register f4 r2 __asm__("xmm2") = v2;
+  register f4 r3 __asm__("xmm3") = v3;
+  __asm__ volatile("" : "+x"(r0), "+x"(r1), "+x"(r2), "+x"(r3));
+  return r0;
+}
+IMG_INLINE f4 in_result_registers(f8 h0, f8 h1) {
+  return in_result_registers(h0.lo, h0.hi, h1.lo, h1.hi);
+}
 #endif
 
 }  // namespace IMG_NS

@@ -91,15 +91,6 @@ IMG_INLINE void store_quad(float* out, const Quad& q) {
   _mm_store_ps(out + 8, q.v[2]);
   _mm_store_ps(out + 12, q.v[3]);
 }
-// The halves of a WideQuad at out (16-byte aligned, 64 bytes): in AVX10 two
-// 32-byte stores, reloaded as they are by the adapter of the entry points
-// that store this way (IMG_WIDE_RELOAD_ASM).
-template <bool Transposed>
-IMG_INLINE void store_wide(float* out, const WideQuad<Transposed>& q) {
-  store8(out, q.h[0]);
-  store8(out + 8, q.h[1]);
-}
-
 // ---- The blend --------------------------------------------------------------
 
 // lerp(a, b, w) = a + w * (b - a): subtract, multiply, add, no fusion, on

@@ -3,6 +3,6 @@
 
 namespace IMG_NS {
 
-IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ4_2D_STORE, read4_2d_ff, read4_2d_nearest_store)
+IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ4_2D, read4_2d_ff, read4_2d_nearest_return)
 
 }  // namespace IMG_NS

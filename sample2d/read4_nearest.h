@@ -77,11 +77,11 @@ IMG_INLINE WideQuad<Transposed> read4_2d_nearest_wide(const ImageDescriptor* d, 
   return read4_2d_nearest<Index, Transposed, true>(d, c);
 }
 
-// The store body of the four-sample entry points: the eight-lane result
-// stored as two halves (store_wide).
+// The return body of the four-sample entry points: the eight-lane result in
+// the result registers.
 template <unsigned Index, bool Transposed>
-IMG_INLINE void read4_2d_nearest_store(const ImageDescriptor* d, float* out, CoordQuad c) {
-  store_wide(out, read4_2d_nearest_wide<Index, Transposed>(d, c));
+IMG_INLINE QuadReturn read4_2d_nearest_return(const ImageDescriptor* d, CoordQuad c) {
+  return returned(read4_2d_nearest_wide<Index, Transposed>(d, c));
 }
 
 }  // namespace IMG_NS

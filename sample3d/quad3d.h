@@ -12,10 +12,9 @@
 //   IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ4_3D, read4_3d_ff, body)
 //
 // The register interface is that of the four-sample 2D reads with z[4] in
-// xmm2: the adapter of sample2d/quad.h leaves rdi and xmm0-xmm2 untouched on
-// the way to the store function "<entry>.store"(d, out, x, y, z), and returns
-// the sixteen floats in xmm0-xmm3, or in ymm0-ymm1 with live upper halves in
-// AVX10 (never vzeroupper).
+// xmm2: each entry point returns its body's sixteen floats in xmm0-xmm3, or
+// in ymm0-ymm1 with live upper halves in AVX10 (returned, sample2d/quad.h;
+// never vzeroupper).
 #pragma once
 
 #include "sample2d/quad.h"
@@ -24,11 +23,15 @@ namespace IMG_NS {
 
 // ---- Entry points ---------------------------------------------------------------
 
-// Both layouts of a four-sample 3D family (stem, body) and setting.
-#define IMG_READ4_3D(stem, body, idx, word)                                               \
-  IMG_READ4_ENTRY(stem##_##word, (f4 x, f4 y, f4 z), (CoordQuad3D{x, y, z}), body, idx,   \
-                  false)                                                                  \
-  IMG_READ4_ENTRY(stem##_##word##_transposed, (f4 x, f4 y, f4 z), (CoordQuad3D{x, y, z}), \
-                  body, idx, true)
+// One entry point (setting idx, layout transposed) of a 3D family whose
+// body returns the QuadResult ...
+#define IMG_READ4_3D_ENTRY(stem, body, idx, transposed)                                    \
+  IMG_DEFINE_ENTRY(QuadReturn, stem, const ImageDescriptor* d, f4 x, f4 y, f4 z) {         \
+    return returned(body<idx, transposed>(d, CoordQuad3D{x, y, z}));                       \
+  }
+// ... and both layouts of the family (stem, body) and setting.
+#define IMG_READ4_3D(stem, body, idx, word)                  \
+  IMG_READ4_3D_ENTRY(stem##_##word, body, idx, false)        \
+  IMG_READ4_3D_ENTRY(stem##_##word##_transposed, body, idx, true)
 
 }  // namespace IMG_NS

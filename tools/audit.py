@@ -28,7 +28,7 @@ Rules (the names appear in every message):
   avx10-no-fma                AVX10 objects: no fused multiply-add
   avx10-no-f16c               AVX10 objects: no half-float conversion
   avx10-read4-keeps-upper     AVX10 objects: no vzeroupper in a four-sample
-                              read (entry or its .store body): the upper
+                              read (entry or an out-of-line path): the upper
                               halves of ymm0 and ymm1 are its result
   avx10-array-linear-clears-upper
                               AVX10 objects: every return of a bilinear
@@ -148,8 +148,9 @@ YMM_ALLOWED = {
 }
 F16C_SET = {"vcvtph2ps", "vcvtps2ph"}
 FMA_RE = re.compile(r"^vf(n)?m(add|sub)")
-# The four-sample reads and the store functions their adapters call.
-FOUR_SAMPLE_RE = re.compile(r"^__read4_\w+_AVX10(\.store)?$")
+# The four-sample reads (and the out-of-line paths they end in, named alike,
+# and any part the compiler splits off them).
+FOUR_SAMPLE_RE = re.compile(r"^__read4_\w+_AVX10(\.\w+)*$")
 # The single-sample reads (and any part the compiler splits off them), and
 # among them the bilinear 2D-array reads, which work on 256-bit registers.
 SINGLE_SAMPLE_RE = re.compile(r"^__read_(1d|2d|3d)(_arr)?_[fiu][fi]_\w+_AVX10(\.\w+)*$")
