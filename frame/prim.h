@@ -173,17 +173,20 @@ IMG_INLINE i4 imin_next(i4 a, i4 max) {
 
 // The clamp-to-edge nearest index of coordinate q on an axis of integral
 // size s: u = max(min(q, 1.0), 0.0) * s (Normalized) or max(min(q, s), 0.0);
-// trunc(u), one less where s <= u.
+// trunc(u), one less where s <= u. The same index is trunc of u bounded by
+// the last index s - 1 (exact, s <= 2^23) in float: every u in [s - 1, s]
+// truncates to s - 1 either way. So the upper bound goes on the float and
+// no fix-up follows the conversion: trunc(min(max(0.0, q) * s, s - 1.0))
+// and trunc(max(min(q, s - 1.0), 0.0)). NaN meets the bound first (min
+// gives its second operand, max(0.0, q) keeps NaN) and reads s - 1, as
+// min(NaN, 1.0) and min(NaN, s) do; q beyond 1.0 gives a product of at
+// least s.
 template <bool Normalized>
 IMG_INLINE i4 edge_index(f4 q, f4 s) {
   const f4 zero = _mm_setzero_ps();
-  f4 u;
-  if constexpr (Normalized) {
-    u = _mm_mul_ps(s, vmax(vmin(q, _mm_set1_ps(1.0f)), zero));
-  } else {
-    u = vmax(vmin(q, s), zero);
-  }
-  return _mm_add_epi32(vtrunc(u), as_i(_mm_cmple_ps(s, u)));
+  const f4 last = _mm_add_ps(s, const_lanes<0xbf800000u>());  // -1.0
+  if constexpr (Normalized) return vtrunc(vmin(_mm_mul_ps(vmax(zero, q), s), last));
+  return vtrunc(vmax(vmin(q, last), zero));
 }
 // The same index where max = s - 1 is at hand. SSE41 and AVX10 leave out
 // the upper bound and take the unsigned min(trunc(v), max) of v = max(0.0,
