@@ -230,6 +230,28 @@ IMG_INLINE i4 sext16_hi(i4 v) {
   return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
 #endif
 }
+// Channel words as 32-bit lanes for a decode, float(lane) * word scale.
+// SSE41 and AVX10 sign-extend them and the word scale is the scale. SSE2
+// has no one-instruction sign extension and moves each word into the high
+// half of a lane with zeros below instead: the lane holds c * 2^16, which
+// converts exactly, and the word scale is scale * 2^-16 (exact for a normal
+// scale of at least 2^-110, such as 1/32767), so the product is float(c) *
+// scale bit for bit, with no shift on the way.
+constexpr bool kHighWordDecode = !IMG_SSE41;
+// The low (High: the high) four words of v.
+template <bool High>
+IMG_INLINE i4 decode_words(i4 v) {
+#if IMG_SSE41
+  return High ? sext16_hi(v) : sext16_lo(v);
+#else
+  const i4 zero = _mm_setzero_si128();
+  return High ? _mm_unpackhi_epi16(zero, v) : _mm_unpacklo_epi16(zero, v);
+#endif
+}
+IMG_INLINE f4 word_scale_of(f4 scale) {
+  if constexpr (kHighWordDecode) return _mm_mul_ps(scale, const_lanes<0x37800000u>());  // 2^-16
+  return scale;
+}
 // Sign-extended channels of the two neighbouring texels at p (bytes 0-7 and
 // 8-15): SSE41 and AVX10 extend each texel straight from memory, SSE3 loads
 // the 16 bytes once and extends both halves.

@@ -239,6 +239,11 @@ template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> decoded_run(const ImageDescriptor* d, const unsigned char* p) {
   if constexpr (Transposed) {
     return decode_quad<true>(d, texel_run(p));
+  } else if constexpr (kHighWordDecode) {
+    const Decoder dec(d);
+    const i4 t01 = load_pair(p), t23 = load_pair(p + 16);
+    const f4 t0 = dec.words(decode_words<false>(t01)), t1 = dec.words(decode_words<true>(t01));
+    return {{t0, t1, dec.words(decode_words<false>(t23)), dec.words(decode_words<true>(t23))}};
   } else {
     const Decoder dec(d);
     const SextPair a = run_head(p);
@@ -255,6 +260,9 @@ IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
                                                  const unsigned char* p) {
   if constexpr (Transposed) {
     return decode_quad_wide<true>(d, texel_run(p));
+  } else if constexpr (kHighWordDecode) {
+    const Decoder dec(d);
+    return {{dec.pair(load_pair(p)), dec.pair(load_pair(p + 16))}};
   } else {
     const Decoder dec(d);
     return {{dec(run_head(p)), dec(load_texel_s32(p + 16), load_texel_s32(p + 24))}};

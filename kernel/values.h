@@ -152,8 +152,28 @@ struct Decoder {
   IMG_INLINE f4 operator()(i4 channels) const {
     return decode_channels(channels, scale, lower_clamp);
   }
+  // The same of channel words as decode_words gives them.
+  IMG_INLINE f4 words(i4 w) const { return decode_channels(w, word_scale_of(scale), lower_clamp); }
+  IMG_INLINE f8 words(i4 lo, i4 hi) const {
+    return scaled_max8(lo, hi, word_scale_of(scale), lower_clamp);
+  }
   // The texel at p.
   IMG_INLINE f4 at(const unsigned char* p) const { return (*this)(load_texel_s32(p)); }
+  // The two texels of a raw pair (bytes 0-7 in the low half).
+  IMG_INLINE f8 pair(i4 t) const { return words(decode_words<false>(t), decode_words<true>(t)); }
+  // at(p, p + 8) and at(p, p - 8), two neighbours of a row: SSE2 takes
+  // both in one 16-byte load.
+  IMG_INLINE f8 next_two(const unsigned char* p) const {
+    if constexpr (kHighWordDecode) return pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return at(p, p + 8);
+  }
+  IMG_INLINE f8 prev_two(const unsigned char* p) const {
+    if constexpr (kHighWordDecode) {
+      const f8 t = pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 8)));
+      return cross(t, t);
+    }
+    return at(p, p - 8);
+  }
   // Two texels' channels on eight lanes (lo in the low half), element for
   // element as decode_channels.
   IMG_INLINE f8 operator()(i4 lo, i4 hi) const {

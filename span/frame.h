@@ -231,13 +231,13 @@ struct UnitRow {
   // Samples 0-1 and 2-3 of the next group, x weight w8.
   IMG_INLINE void next(const Decoder& dec, f8 w8, f8& s01, f8& s23) {
     if constexpr (Forward) {
-      const f8 d12 = dec.at(p + 8, p + 16), d34 = dec.at(p + 24, p + 32);
+      const f8 d12 = dec.next_two(p + 8), d34 = dec.next_two(p + 24);
       s01 = lerp(cross(c, d12), d12, w8);
       s23 = lerp(cross(d12, d34), d34, w8);
       c = d34;
       p += 32;
     } else {
-      const f8 d01 = dec.at(p, p - 8), d23 = dec.at(p - 16, p - 24);
+      const f8 d01 = dec.prev_two(p), d23 = dec.prev_two(p - 16);
       s01 = lerp(d01, cross(c, d01), w8);
       s23 = lerp(d23, cross(d01, d23), w8);
       c = d23;
