@@ -26,15 +26,15 @@ IMG_INLINE const unsigned char* texels(const ImageDescriptor* d) { return d->tex
 IMG_INLINE f4 wide_plane(const Decoder& dec, const unsigned char* p, uint64_t xstep,
                          uint64_t ystep, f4 wx, f4 wy) {
   const unsigned char* q = advance(p, ystep);
-  SextPair r0, r1;
+  f8 first, second;
   if (xstep == 8) {
-    r0 = sext16_pair(p);
-    r1 = sext16_pair(q);
+    const SextPair r0 = word_pair(p), r1 = word_pair(q);
+    first = dec.words(r0.lo, r1.lo);
+    second = dec.words(r0.hi, r1.hi);
   } else {
-    r0 = {load_texel_s32(p), load_texel_s32(advance(p, xstep))};
-    r1 = {load_texel_s32(q), load_texel_s32(advance(q, xstep))};
+    first = dec.at(p, q);
+    second = dec.at(advance(p, xstep), advance(q, xstep));
   }
-  const f8 first = dec(r0.lo, r1.lo), second = dec(r0.hi, r1.hi);
   const f8 rows = lerp(first, second, join(wx, wx));
   return lerp(lo_half(rows), hi_half(rows), wy);
 }
