@@ -248,9 +248,17 @@ IMG_INLINE i4 decode_words(i4 v) {
   return High ? _mm_unpackhi_epi16(zero, v) : _mm_unpacklo_epi16(zero, v);
 #endif
 }
+IMG_INLINE f4 high_word_scale(f4 scale) { return _mm_mul_ps(scale, const_lanes<0x37800000u>()); }  // 2^-16
 IMG_INLINE f4 word_scale_of(f4 scale) {
-  if constexpr (kHighWordDecode) return _mm_mul_ps(scale, const_lanes<0x37800000u>());  // 2^-16
+  if constexpr (kHighWordDecode) return high_word_scale(scale);
   return scale;
+}
+// The low and the high 16 bits of each 32-bit word of pair in the high
+// halves of their lanes, zeros below: c * 2^16 for a decode scaled by
+// high_word_scale (the channel-major split of a texel pair, in every build).
+IMG_INLINE i4 low_words_high(i4 pair) { return _mm_slli_epi32(pair, 16); }
+IMG_INLINE i4 high_words_high(i4 pair) {
+  return _mm_and_si128(pair, as_i(const_lanes<0xffff0000u>()));
 }
 // Sign-extended channels of the two neighbouring texels at p (bytes 0-7 and
 // 8-15): SSE41 and AVX10 extend each texel straight from memory, SSE3 loads
@@ -410,11 +418,10 @@ IMG_INLINE f8 scaled_max8(i4 lo, i4 hi, f4 m, f4 b) {
 IMG_INLINE f8 decode_pair8(i4 pair, f4 m, f4 b) {
   return scaled_max8(sext16_lo(pair), sext16_hi(pair), m, b);
 }
-// The same of the low and of the high 16 bits of each 32-bit word of pair,
-// sign-extended (the channel-major decode of a texel pair).
+// The same of the low and of the high 16 bits of each 32-bit word of pair
+// (the channel-major decode of a texel pair, as pair_decode).
 IMG_INLINE f8 pair_decode8(i4 pair, f4 m, f4 b) {
-  const i4 lo = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
-  return scaled_max8(lo, _mm_srai_epi32(pair, 16), m, b);
+  return scaled_max8(low_words_high(pair), high_words_high(pair), high_word_scale(m), b);
 }
 // The raw blend of the texel pairs at a and b (16 bytes each), scaled: each
 // pair's channel words raised to lower (16-bit), c0 and c1 its two texels'
@@ -443,10 +450,9 @@ IMG_INLINE f8 decode_pair8(i4 pair, f4 m, f4 b) {
   return {lo, _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(sext16_hi(pair)), m), b)};
 }
 IMG_INLINE f8 pair_decode8(i4 pair, f4 m, f4 b) {
-  const i4 lo = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
-  const i4 hi = _mm_srai_epi32(pair, 16);
-  const f4 l = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(lo), m), b);
-  const f4 h = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(hi), m), b);
+  const f4 s = high_word_scale(m);
+  const f4 l = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(low_words_high(pair)), s), b);
+  const f4 h = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(high_words_high(pair)), s), b);
   return {l, h};
 }
 IMG_INLINE f8 raw_pairs8(const void* a, const void* b, i4 lower, f4 w, f4 m) {

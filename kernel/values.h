@@ -208,13 +208,15 @@ struct DecodedPair {
 };
 
 // Channel-major decode of a texel pair: the low and high 16 bits of each
-// 32-bit word, sign-extended by shifts, then max(float(v) * scale,
-// lower_clamp) element by element. Element e uses lane e of both constants,
+// 32-bit word, each moved into the high half of its lane (low_words_high,
+// high_words_high: v * 2^16, exact), then max(float(v * 2^16) * (scale *
+// 2^-16), lower_clamp) element by element, which is max(float(v) * scale,
+// lower_clamp) bit for bit (see decode_words). Element e uses lane e of both constants,
 // so it equals decode_texel only when their lanes are all equal.
 IMG_INLINE DecodedPair pair_decode(i4 pair, f4 scale, f4 lower_clamp) {
-  const i4 lo = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
-  const i4 hi = _mm_srai_epi32(pair, 16);
-  return {decode_channels(lo, scale, lower_clamp), decode_channels(hi, scale, lower_clamp)};
+  const f4 s = high_word_scale(scale);
+  return {decode_channels(low_words_high(pair), s, lower_clamp),
+          decode_channels(high_words_high(pair), s, lower_clamp)};
 }
 
 // Channel vectors from the decoded pairs of lanes 0-1 and 2-3.
