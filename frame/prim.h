@@ -276,8 +276,8 @@ IMG_INLINE SextPair sext16_pair(const void* p) {
   return {sext16_lo(v), sext16_hi(v)};
 #endif
 }
-// The same as decode words (decode_words): SSE2 moves the words of the one
-// 16-byte load into the high halves of their lanes.
+// The same as decode words (decode_words), in a SextPair: SSE2 moves the
+// words of the one 16-byte load into the high halves of their lanes.
 IMG_INLINE SextPair word_pair(const void* p) {
   if constexpr (kHighWordDecode) {
     const i4 v = _mm_loadu_si128(static_cast<const __m128i*>(p));

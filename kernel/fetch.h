@@ -241,9 +241,8 @@ IMG_INLINE QuadResult<Transposed> decoded_run(const ImageDescriptor* d, const un
     return decode_quad<true>(d, texel_run(p));
   } else if constexpr (kHighWordDecode) {
     const Decoder dec(d);
-    const i4 t01 = load_pair(p), t23 = load_pair(p + 16);
-    const f4 t0 = dec.words(decode_words<false>(t01)), t1 = dec.words(decode_words<true>(t01));
-    return {{t0, t1, dec.words(decode_words<false>(t23)), dec.words(decode_words<true>(t23))}};
+    const f8 t01 = dec.next_two(p), t23 = dec.next_two(p + 16);
+    return {{lo_half(t01), hi_half(t01), lo_half(t23), hi_half(t23)}};
   } else {
     const Decoder dec(d);
     const SextPair a = run_head(p);
@@ -262,7 +261,7 @@ IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
     return decode_quad_wide<true>(d, texel_run(p));
   } else if constexpr (kHighWordDecode) {
     const Decoder dec(d);
-    return {{dec.pair(load_pair(p)), dec.pair(load_pair(p + 16))}};
+    return {{dec.next_two(p), dec.next_two(p + 16)}};
   } else {
     const Decoder dec(d);
     return {{dec(run_head(p)), dec(load_texel_s32(p + 16), load_texel_s32(p + 24))}};

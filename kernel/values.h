@@ -159,17 +159,19 @@ struct Decoder {
   }
   // The texel at p.
   IMG_INLINE f4 at(const unsigned char* p) const { return (*this)(load_texel_s32(p)); }
-  // The two texels of a raw pair (bytes 0-7 in the low half).
-  IMG_INLINE f8 pair(i4 t) const { return words(decode_words<false>(t), decode_words<true>(t)); }
-  // at(p, p + 8) and at(p, p - 8), two neighbours of a row: SSE2 takes
-  // both in one 16-byte load.
+  // The texels at p and p + 8 as at(p, p + 8) (word_pair: SSE2 takes both
+  // in one 16-byte load) ...
   IMG_INLINE f8 next_two(const unsigned char* p) const {
-    if constexpr (kHighWordDecode) return pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if constexpr (kHighWordDecode) {
+      const i4 v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return words(decode_words<false>(v), decode_words<true>(v));
+    }
     return at(p, p + 8);
   }
+  // ... and at p and p - 8 as at(p, p - 8).
   IMG_INLINE f8 prev_two(const unsigned char* p) const {
     if constexpr (kHighWordDecode) {
-      const f8 t = pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 8)));
+      const f8 t = next_two(p - 8);
       return cross(t, t);
     }
     return at(p, p - 8);
@@ -211,8 +213,9 @@ struct DecodedPair {
 // 32-bit word, each moved into the high half of its lane (low_words_high,
 // high_words_high: v * 2^16, exact), then max(float(v * 2^16) * (scale *
 // 2^-16), lower_clamp) element by element, which is max(float(v) * scale,
-// lower_clamp) bit for bit (see decode_words). Element e uses lane e of both constants,
-// so it equals decode_texel only when their lanes are all equal.
+// lower_clamp) bit for bit (see decode_words). Element e uses lane e of
+// both constants, so it equals decode_texel only when their lanes are all
+// equal.
 IMG_INLINE DecodedPair pair_decode(i4 pair, f4 scale, f4 lower_clamp) {
   const f4 s = high_word_scale(scale);
   return {decode_channels(low_words_high(pair), s, lower_clamp),

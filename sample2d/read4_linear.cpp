@@ -31,7 +31,6 @@ IMG_GATHER_RETURN(read4_2d_linear_gather_transposed, "read4_2d_ff_linear_gather_
 
 namespace {
 
-
 // The body of every entry point: a run path's result is returned here, and
 // so is the guarded gather's under clamp to border (kept inline: out of
 // line it ran slower in the SSE builds); the other gather returns its own.
