@@ -159,8 +159,8 @@ struct Decoder {
   }
   // The texel at p.
   IMG_INLINE f4 at(const unsigned char* p) const { return (*this)(load_texel_s32(p)); }
-  // The texels at p and p + 8 as at(p, p + 8) (word_pair: SSE2 takes both
-  // in one 16-byte load) ...
+  // The texels at p and p + 8 as at(p, p + 8) (SSE2 takes both in one
+  // 16-byte load, as word_pair does) ...
   IMG_INLINE f8 next_two(const unsigned char* p) const {
     if constexpr (kHighWordDecode) {
       const i4 v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
