@@ -79,6 +79,13 @@ IMG_INLINE PositionTaps position_taps(f4 x) {
 // Both taps equal in every lane.
 IMG_INLINE bool collapsed_all(const Axis& a) { return all_lanes(_mm_cmpeq_epi32(a.i0, a.i1)); }
 
+// Every lane's second taps are its first plus one, on both axes.
+IMG_INLINE bool next_taps(const Axis& x, const Axis& y) {
+  const i4 ones = _mm_set1_epi32(-1);
+  return all_lanes(_mm_and_si128(_mm_cmpeq_epi32(_mm_sub_epi32(x.i0, x.i1), ones),
+                                 _mm_cmpeq_epi32(_mm_sub_epi32(y.i0, y.i1), ones)));
+}
+
 // Some tap of some lane is negative, that is outside the image once the
 // clamp-to-border fix-up has flagged the taps past the far edge.
 IMG_INLINE bool any_tap_outside(const Axis& x, const Axis& y) {
@@ -131,6 +138,11 @@ IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j, 
   const i4 r13 = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(j, 32), pitch),
                                _mm_mul_epu32(_mm_srli_epi64(k, 32), slice));
   return lane_addresses(d, i, r02, r13);
+}
+
+// The addresses moved by the same number of bytes.
+IMG_INLINE QuadAddresses shifted(const QuadAddresses& a, int64_t bytes) {
+  return {{a.p[0] + bytes, a.p[1] + bytes, a.p[2] + bytes, a.p[3] + bytes}};
 }
 
 // One 8-byte load per lane at the addresses, lanes 0 and 1 (2 and 3) into
@@ -300,17 +312,26 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
       // All four corners' addresses first, so that no corner's loads come
       // after another corner's decode in issue order; the same loads and
       // blends.
+      auto blend = [&](const QuadAddresses& a00, const QuadAddresses& a10,
+                       const QuadAddresses& a01, const QuadAddresses& a11)
+                       __attribute__((always_inline)) {
+        const WideQuad<Transposed> c00 = decoded_gather<Transposed, true>(d, a00);
+        const WideQuad<Transposed> c10 = decoded_gather<Transposed, true>(d, a10);
+        const WideQuad<Transposed> c01 = decoded_gather<Transposed, true>(d, a01);
+        const WideQuad<Transposed> c11 = decoded_gather<Transposed, true>(d, a11);
+        const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
+        const WideQuad<Transposed> r0 = lerp(c00, c10, wx), r1 = lerp(c01, c11, wx);
+        return lerp(r0, r1, wide_weights<Transposed>(y.w));
+      };
       const QuadAddresses a00 = gather_addresses(d, x.i0, y.i0);
-      const QuadAddresses a10 = gather_addresses(d, x.i1, y.i0);
-      const QuadAddresses a01 = gather_addresses(d, x.i0, y.i1);
-      const QuadAddresses a11 = gather_addresses(d, x.i1, y.i1);
-      const WideQuad<Transposed> c00 = decoded_gather<Transposed, true>(d, a00);
-      const WideQuad<Transposed> c10 = decoded_gather<Transposed, true>(d, a10);
-      const WideQuad<Transposed> c01 = decoded_gather<Transposed, true>(d, a01);
-      const WideQuad<Transposed> c11 = decoded_gather<Transposed, true>(d, a11);
-      const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
-      const WideQuad<Transposed> r0 = lerp(c00, c10, wx), r1 = lerp(c01, c11, wx);
-      return lerp(r0, r1, wide_weights<Transposed>(y.w));
+      if (next_taps(x, y)) {
+        // Every lane's second taps follow its first: its other corners lie
+        // 8 bytes and one row on.
+        const int64_t pitch = d->row_pitch;
+        return blend(a00, shifted(a00, 8), shifted(a00, pitch), shifted(a00, pitch + 8));
+      }
+      return blend(a00, gather_addresses(d, x.i1, y.i0),
+                   gather_addresses(d, x.i0, y.i1), gather_addresses(d, x.i1, y.i1));
     }
   }
   const WideQuad<Transposed> r0 = row(y.i0);
