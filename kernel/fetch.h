@@ -79,11 +79,16 @@ IMG_INLINE PositionTaps position_taps(f4 x) {
 // Both taps equal in every lane.
 IMG_INLINE bool collapsed_all(const Axis& a) { return all_lanes(_mm_cmpeq_epi32(a.i0, a.i1)); }
 
-// Every lane's second taps are its first plus one, on both axes.
+// Every lane's second taps are its first plus one, on every axis given.
+IMG_INLINE i4 next_tap_lanes(const Axis& a) {
+  return _mm_cmpeq_epi32(_mm_sub_epi32(a.i0, a.i1), _mm_set1_epi32(-1));
+}
 IMG_INLINE bool next_taps(const Axis& x, const Axis& y) {
-  const i4 ones = _mm_set1_epi32(-1);
-  return all_lanes(_mm_and_si128(_mm_cmpeq_epi32(_mm_sub_epi32(x.i0, x.i1), ones),
-                                 _mm_cmpeq_epi32(_mm_sub_epi32(y.i0, y.i1), ones)));
+  return all_lanes(_mm_and_si128(next_tap_lanes(x), next_tap_lanes(y)));
+}
+IMG_INLINE bool next_taps(const Axis& x, const Axis& y, const Axis& z) {
+  return all_lanes(_mm_and_si128(_mm_and_si128(next_tap_lanes(x), next_tap_lanes(y)),
+                                 next_tap_lanes(z)));
 }
 
 // Some tap of some lane is negative, that is outside the image once the
