@@ -145,6 +145,38 @@ IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j, 
   return lane_addresses(d, i, r02, r13);
 }
 
+// The four corners' addresses of every lane, a_xy for taps (x, y) (0 the
+// first, 1 the second), the same sums as gather_addresses: each row's lane
+// bases (texels plus the row term) and each column's byte offsets taken out
+// of the vectors once, the offsets (i * 8 < 2^26: every gather reads inside
+// the image) added in the loads' addressing. Fewer lane moves than four
+// gather_addresses where the corners share their rows and columns.
+struct CornerAddresses {
+  QuadAddresses a00, a10, a01, a11;
+};
+IMG_INLINE QuadAddresses row_bases(const ImageDescriptor* d, i4 j) {
+  const i4 pitch = pitch_lanes(d->row_pitch);
+  const i4 r02 = _mm_mul_epu32(j, pitch), r13 = _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch);
+  const unsigned char* t = d->texels;
+  return {{t + lane_q<0>(r02), t + lane_q<0>(r13), t + lane_q<1>(r02), t + lane_q<1>(r13)}};
+}
+IMG_INLINE QuadAddresses at_columns(const QuadAddresses& rows, const uint64_t (&col)[4]) {
+  return {{rows.p[0] + col[0], rows.p[1] + col[1], rows.p[2] + col[2], rows.p[3] + col[3]}};
+}
+IMG_INLINE CornerAddresses corner_addresses(const ImageDescriptor* d, const Axis& x,
+                                            const Axis& y) {
+  auto columns = [](i4 i, uint64_t (&c)[4]) __attribute__((always_inline)) {
+    const i4 i8 = _mm_slli_epi32(i, 3);
+    const uint64_t lo = lane_q<0>(i8), hi = lane_q<1>(i8);
+    c[0] = uint32_t(lo), c[1] = lo >> 32, c[2] = uint32_t(hi), c[3] = hi >> 32;
+  };
+  uint64_t c0[4], c1[4];
+  columns(x.i0, c0);
+  columns(x.i1, c1);
+  const QuadAddresses r0 = row_bases(d, y.i0), r1 = row_bases(d, y.i1);
+  return {at_columns(r0, c0), at_columns(r0, c1), at_columns(r1, c0), at_columns(r1, c1)};
+}
+
 // The addresses moved by the same number of bytes.
 IMG_INLINE QuadAddresses shifted(const QuadAddresses& a, int64_t bytes) {
   return {{a.p[0] + bytes, a.p[1] + bytes, a.p[2] + bytes, a.p[3] + bytes}};
@@ -301,8 +333,9 @@ IMG_INLINE WideQuad<Transposed> decoded_corner(const ImageDescriptor* d, i4 col,
 // The gather path, every lane at its own taps, each corner in one 8-byte
 // load: 4, 8 or 16 texels. Guarded: under clamp to border, a corner with an
 // outside tap reads nothing and decodes the all-zero texel (+0.0), blended
-// with the ordinary weights.
-template <bool Transposed, bool Guarded>
+// with the ordinary weights. TapTests false: no branch on the taps beyond the
+// caller's collapse flags (the span loops, where every group costs the same).
+template <bool Transposed, bool Guarded, bool TapTests = true>
 IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const Axis& x,
                                                  const Axis& y, bool x_collapsed,
                                                  bool y_collapsed) {
@@ -328,15 +361,17 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
         const WideQuad<Transposed> r0 = lerp(c00, c10, wx), r1 = lerp(c01, c11, wx);
         return lerp(r0, r1, wide_weights<Transposed>(y.w));
       };
-      const QuadAddresses a00 = gather_addresses(d, x.i0, y.i0);
-      if (next_taps(x, y)) {
-        // Every lane's second taps follow its first: its other corners lie
-        // 8 bytes and one row on.
-        const int64_t pitch = d->row_pitch;
-        return blend(a00, shifted(a00, 8), shifted(a00, pitch), shifted(a00, pitch + 8));
+      if constexpr (TapTests) {
+        const QuadAddresses a00 = gather_addresses(d, x.i0, y.i0);
+        if (next_taps(x, y)) {
+          // Every lane's second taps follow its first: its other corners
+          // lie 8 bytes and one row on.
+          const int64_t pitch = d->row_pitch;
+          return blend(a00, shifted(a00, 8), shifted(a00, pitch), shifted(a00, pitch + 8));
+        }
       }
-      return blend(a00, gather_addresses(d, x.i1, y.i0),
-                   gather_addresses(d, x.i0, y.i1), gather_addresses(d, x.i1, y.i1));
+      const CornerAddresses a = corner_addresses(d, x, y);
+      return blend(a.a00, a.a10, a.a01, a.a11);
     }
   }
   const WideQuad<Transposed> r0 = row(y.i0);
@@ -345,10 +380,11 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
   return lerp(r0, r1, wide_weights<Transposed>(y.w));
 }
 // The same as four vectors.
-template <bool Transposed, bool Guarded>
+template <bool Transposed, bool Guarded, bool TapTests = true>
 IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Axis& x,
                                               const Axis& y, bool x_collapsed, bool y_collapsed) {
-  return narrow(gather_path_wide<Transposed, Guarded>(d, x, y, x_collapsed, y_collapsed));
+  return narrow(
+      gather_path_wide<Transposed, Guarded, TapTests>(d, x, y, x_collapsed, y_collapsed));
 }
 
 }  // namespace IMG_NS
