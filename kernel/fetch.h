@@ -79,16 +79,11 @@ IMG_INLINE PositionTaps position_taps(f4 x) {
 // Both taps equal in every lane.
 IMG_INLINE bool collapsed_all(const Axis& a) { return all_lanes(_mm_cmpeq_epi32(a.i0, a.i1)); }
 
-// Every lane's second taps are its first plus one, on every axis given.
-IMG_INLINE i4 next_tap_lanes(const Axis& a) {
-  return _mm_cmpeq_epi32(_mm_sub_epi32(a.i0, a.i1), _mm_set1_epi32(-1));
-}
+// Every lane's second taps are its first plus one, on both axes.
 IMG_INLINE bool next_taps(const Axis& x, const Axis& y) {
-  return all_lanes(_mm_and_si128(next_tap_lanes(x), next_tap_lanes(y)));
-}
-IMG_INLINE bool next_taps(const Axis& x, const Axis& y, const Axis& z) {
-  return all_lanes(_mm_and_si128(_mm_and_si128(next_tap_lanes(x), next_tap_lanes(y)),
-                                 next_tap_lanes(z)));
+  const i4 ones = _mm_set1_epi32(-1);
+  return all_lanes(_mm_and_si128(_mm_cmpeq_epi32(_mm_sub_epi32(x.i0, x.i1), ones),
+                                 _mm_cmpeq_epi32(_mm_sub_epi32(y.i0, y.i1), ones)));
 }
 
 // Some tap of some lane is negative, that is outside the image once the
@@ -154,25 +149,38 @@ IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j, 
 struct CornerAddresses {
   QuadAddresses a00, a10, a01, a11;
 };
-IMG_INLINE QuadAddresses row_bases(const ImageDescriptor* d, i4 j) {
-  const i4 pitch = pitch_lanes(d->row_pitch);
-  const i4 r02 = _mm_mul_epu32(j, pitch), r13 = _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch);
+IMG_INLINE QuadAddresses lane_bases(const ImageDescriptor* d, i4 r02, i4 r13) {
   const unsigned char* t = d->texels;
   return {{t + lane_q<0>(r02), t + lane_q<0>(r13), t + lane_q<1>(r02), t + lane_q<1>(r13)}};
 }
-IMG_INLINE QuadAddresses at_columns(const QuadAddresses& rows, const uint64_t (&col)[4]) {
-  return {{rows.p[0] + col[0], rows.p[1] + col[1], rows.p[2] + col[2], rows.p[3] + col[3]}};
+IMG_INLINE QuadAddresses row_bases(const ImageDescriptor* d, i4 j) {
+  const i4 pitch = pitch_lanes(d->row_pitch);
+  return lane_bases(d, _mm_mul_epu32(j, pitch), _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch));
+}
+// The same with the slice term of k (the rows of a 3D read).
+IMG_INLINE QuadAddresses row_bases(const ImageDescriptor* d, i4 j, i4 k) {
+  const i4 pitch = pitch_lanes(d->row_pitch), slice = pitch_lanes(d->slice_pitch);
+  const i4 r02 = _mm_add_epi64(_mm_mul_epu32(j, pitch), _mm_mul_epu32(k, slice));
+  const i4 r13 = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(j, 32), pitch),
+                               _mm_mul_epu32(_mm_srli_epi64(k, 32), slice));
+  return lane_bases(d, r02, r13);
+}
+// The byte offsets i * 8 of the four lanes' columns.
+struct ColumnOffsets {
+  uint64_t c[4];
+};
+IMG_INLINE ColumnOffsets column_offsets(i4 i) {
+  const i4 i8 = _mm_slli_epi32(i, 3);
+  const uint64_t lo = lane_q<0>(i8), hi = lane_q<1>(i8);
+  return {{uint32_t(lo), lo >> 32, uint32_t(hi), hi >> 32}};
+}
+IMG_INLINE QuadAddresses at_columns(const QuadAddresses& rows, const ColumnOffsets& col) {
+  return {{rows.p[0] + col.c[0], rows.p[1] + col.c[1], rows.p[2] + col.c[2],
+           rows.p[3] + col.c[3]}};
 }
 IMG_INLINE CornerAddresses corner_addresses(const ImageDescriptor* d, const Axis& x,
                                             const Axis& y) {
-  auto columns = [](i4 i, uint64_t (&c)[4]) __attribute__((always_inline)) {
-    const i4 i8 = _mm_slli_epi32(i, 3);
-    const uint64_t lo = lane_q<0>(i8), hi = lane_q<1>(i8);
-    c[0] = uint32_t(lo), c[1] = lo >> 32, c[2] = uint32_t(hi), c[3] = hi >> 32;
-  };
-  uint64_t c0[4], c1[4];
-  columns(x.i0, c0);
-  columns(x.i1, c1);
+  const ColumnOffsets c0 = column_offsets(x.i0), c1 = column_offsets(x.i1);
   const QuadAddresses r0 = row_bases(d, y.i0), r1 = row_bases(d, y.i1);
   return {at_columns(r0, c0), at_columns(r0, c1), at_columns(r1, c0), at_columns(r1, c1)};
 }

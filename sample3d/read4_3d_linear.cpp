@@ -42,64 +42,42 @@ IMG_INLINE QuadResult<Transposed> read4_3d_linear(const ImageDescriptor* d, Coor
   const Axis y = axis_taps<mode, normalized, 1>(d, c.y);
   const Axis z = axis_taps<mode, normalized, 2>(d, c.z);
 
+  // Corner xyz (x, y, z: 0 the first, 1 the second tap). Where every corner
+  // is loaded (no clamp to border), the lane bases of the four row and slice
+  // pairs and the column offsets of both x taps come out of the vectors
+  // first, and each corner's loads add a column to a base (the addresses of
+  // gather_addresses); otherwise each corner's address stays next to its
+  // loads, where the registers suffice.
+  Corner t000, t100, t010, t110, t001, t101, t011, t111;
+  if constexpr (mode != img::sampler::clamp) {
+    const ColumnOffsets c0 = column_offsets(x.i0), c1 = column_offsets(x.i1);
+    const QuadAddresses b00 = row_bases(d, y.i0, z.i0), b10 = row_bases(d, y.i1, z.i0);
+    const QuadAddresses b01 = row_bases(d, y.i0, z.i1), b11 = row_bases(d, y.i1, z.i1);
+    t000 = decoded_gather<Transposed, true>(d, at_columns(b00, c0));
+    t100 = decoded_gather<Transposed, true>(d, at_columns(b00, c1));
+    t010 = decoded_gather<Transposed, true>(d, at_columns(b10, c0));
+    t110 = decoded_gather<Transposed, true>(d, at_columns(b10, c1));
+    t001 = decoded_gather<Transposed, true>(d, at_columns(b01, c0));
+    t101 = decoded_gather<Transposed, true>(d, at_columns(b01, c1));
+    t011 = decoded_gather<Transposed, true>(d, at_columns(b11, c0));
+    t111 = decoded_gather<Transposed, true>(d, at_columns(b11, c1));
+  } else {
+    t000 = corner<mode, Transposed>(d, x.i0, y.i0, z.i0);
+    t100 = corner<mode, Transposed>(d, x.i1, y.i0, z.i0);
+    t010 = corner<mode, Transposed>(d, x.i0, y.i1, z.i0);
+    t110 = corner<mode, Transposed>(d, x.i1, y.i1, z.i0);
+    t001 = corner<mode, Transposed>(d, x.i0, y.i0, z.i1);
+    t101 = corner<mode, Transposed>(d, x.i1, y.i0, z.i1);
+    t011 = corner<mode, Transposed>(d, x.i0, y.i1, z.i1);
+    t111 = corner<mode, Transposed>(d, x.i1, y.i1, z.i1);
+  }
+
   const Corner wx = wide_weights<Transposed>(x.w);
   const Corner wy = wide_weights<Transposed>(y.w);
   const Corner wz = wide_weights<Transposed>(z.w);
-  // Corner xyz (x, y, z: 0 the first, 1 the second tap), blended in x, then
-  // y, then z.
-  auto blend = [&](Corner t000, Corner t100, Corner t010, Corner t110, Corner t001, Corner t101,
-                   Corner t011, Corner t111) __attribute__((always_inline)) {
-    const Corner y0 = lerp(lerp(t000, t100, wx), lerp(t010, t110, wx), wy);
-    const Corner y1 = lerp(lerp(t001, t101, wx), lerp(t011, t111, wx), wy);
-    return narrow(lerp(y0, y1, wz));
-  };
-  if constexpr (mode != img::sampler::clamp) {
-    if (next_taps(x, y, z)) {
-      // Every lane's second taps follow its first: its other corners lie 8
-      // bytes, one row and one slice on.
-      const QuadAddresses a = gather_addresses(d, x.i0, y.i0, z.i0);
-      const int64_t row = d->row_pitch, slice = d->slice_pitch;
-      auto at = [&](int64_t bytes) __attribute__((always_inline)) {
-        return decoded_gather<Transposed, true>(d, shifted(a, bytes));
-      };
-      return blend(at(0), at(8), at(row), at(row + 8), at(slice), at(slice + 8),
-                   at(slice + row), at(slice + row + 8));
-    }
-  }
-  // Where every corner is loaded (no clamp to border) and lane extraction
-  // is cheap, all eight corners' addresses come before the first corner's
-  // loads, so that no corner's loads come after another corner's decode in
-  // issue order; otherwise each corner's address stays next to its loads,
-  // where the registers suffice.
-  if constexpr (mode != img::sampler::clamp && kCheapLaneExtract) {
-    const QuadAddresses a000 = gather_addresses(d, x.i0, y.i0, z.i0);
-    const QuadAddresses a100 = gather_addresses(d, x.i1, y.i0, z.i0);
-    const QuadAddresses a010 = gather_addresses(d, x.i0, y.i1, z.i0);
-    const QuadAddresses a110 = gather_addresses(d, x.i1, y.i1, z.i0);
-    const QuadAddresses a001 = gather_addresses(d, x.i0, y.i0, z.i1);
-    const QuadAddresses a101 = gather_addresses(d, x.i1, y.i0, z.i1);
-    const QuadAddresses a011 = gather_addresses(d, x.i0, y.i1, z.i1);
-    const QuadAddresses a111 = gather_addresses(d, x.i1, y.i1, z.i1);
-    const Corner t000 = decoded_gather<Transposed, true>(d, a000);
-    const Corner t100 = decoded_gather<Transposed, true>(d, a100);
-    const Corner t010 = decoded_gather<Transposed, true>(d, a010);
-    const Corner t110 = decoded_gather<Transposed, true>(d, a110);
-    const Corner t001 = decoded_gather<Transposed, true>(d, a001);
-    const Corner t101 = decoded_gather<Transposed, true>(d, a101);
-    const Corner t011 = decoded_gather<Transposed, true>(d, a011);
-    const Corner t111 = decoded_gather<Transposed, true>(d, a111);
-    return blend(t000, t100, t010, t110, t001, t101, t011, t111);
-  } else {
-    const Corner t000 = corner<mode, Transposed>(d, x.i0, y.i0, z.i0);
-    const Corner t100 = corner<mode, Transposed>(d, x.i1, y.i0, z.i0);
-    const Corner t010 = corner<mode, Transposed>(d, x.i0, y.i1, z.i0);
-    const Corner t110 = corner<mode, Transposed>(d, x.i1, y.i1, z.i0);
-    const Corner t001 = corner<mode, Transposed>(d, x.i0, y.i0, z.i1);
-    const Corner t101 = corner<mode, Transposed>(d, x.i1, y.i0, z.i1);
-    const Corner t011 = corner<mode, Transposed>(d, x.i0, y.i1, z.i1);
-    const Corner t111 = corner<mode, Transposed>(d, x.i1, y.i1, z.i1);
-    return blend(t000, t100, t010, t110, t001, t101, t011, t111);
-  }
+  const Corner y0 = lerp(lerp(t000, t100, wx), lerp(t010, t110, wx), wy);
+  const Corner y1 = lerp(lerp(t001, t101, wx), lerp(t011, t111, wx), wy);
+  return narrow(lerp(y0, y1, wz));
 }
 
 }  // namespace
