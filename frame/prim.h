@@ -325,10 +325,6 @@ IMG_INLINE uint64_t lane_q(i4 v) {
   return uint64_t(_mm_cvtsi128_si64(k == 0 ? v : _mm_unpackhi_epi64(v, v)));
 }
 
-// 64-bit lane extraction is one instruction (SSE4.1); SSE2 shuffles first.
-// Code that holds many lane addresses at once only pays off with it.
-constexpr bool kCheapLaneExtract = IMG_SSE41;
-
 // Whether the build reads two neighbouring texels with one 16-byte load
 // wherever its rules leave the width open (the run loads of kernel/fetch.h,
 // the fraction runs' lanes): AVX10 does.

@@ -20,15 +20,12 @@
 namespace IMG_NS {
 namespace {
 
-// One corner of the four lanes, decoded, as two eight-lane halves.
-template <unsigned mode, bool Transposed>
-IMG_INLINE WideQuad<Transposed> corner(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
-  if constexpr (mode == img::sampler::clamp) {
-    const int outside = negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k));
-    return decode_quad_wide<Transposed>(d, border_gather(d, i, j, k, outside));
-  } else {
-    return decoded_gather<Transposed, true>(d, gather_addresses(d, i, j, k));
-  }
+// One corner of the four lanes under clamp to border, decoded, as two
+// eight-lane halves: lanes with an outside tap load nothing.
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> border_corner(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
+  const int outside = negative_lanes(_mm_or_si128(_mm_or_si128(i, j), k));
+  return decode_quad_wide<Transposed>(d, border_gather(d, i, j, k, outside));
 }
 
 template <unsigned Index, bool Transposed>
@@ -46,8 +43,8 @@ IMG_INLINE QuadResult<Transposed> read4_3d_linear(const ImageDescriptor* d, Coor
   // is loaded (no clamp to border), the lane bases of the four row and slice
   // pairs and the column offsets of both x taps come out of the vectors
   // first, and each corner's loads add a column to a base (the addresses of
-  // gather_addresses); otherwise each corner's address stays next to its
-  // loads, where the registers suffice.
+  // gather_addresses); under clamp to border each corner is gathered with
+  // its own guards (border_corner).
   Corner t000, t100, t010, t110, t001, t101, t011, t111;
   if constexpr (mode != img::sampler::clamp) {
     const ColumnOffsets c0 = column_offsets(x.i0), c1 = column_offsets(x.i1);
@@ -62,14 +59,14 @@ IMG_INLINE QuadResult<Transposed> read4_3d_linear(const ImageDescriptor* d, Coor
     t011 = decoded_gather<Transposed, true>(d, at_columns(b11, c0));
     t111 = decoded_gather<Transposed, true>(d, at_columns(b11, c1));
   } else {
-    t000 = corner<mode, Transposed>(d, x.i0, y.i0, z.i0);
-    t100 = corner<mode, Transposed>(d, x.i1, y.i0, z.i0);
-    t010 = corner<mode, Transposed>(d, x.i0, y.i1, z.i0);
-    t110 = corner<mode, Transposed>(d, x.i1, y.i1, z.i0);
-    t001 = corner<mode, Transposed>(d, x.i0, y.i0, z.i1);
-    t101 = corner<mode, Transposed>(d, x.i1, y.i0, z.i1);
-    t011 = corner<mode, Transposed>(d, x.i0, y.i1, z.i1);
-    t111 = corner<mode, Transposed>(d, x.i1, y.i1, z.i1);
+    t000 = border_corner<Transposed>(d, x.i0, y.i0, z.i0);
+    t100 = border_corner<Transposed>(d, x.i1, y.i0, z.i0);
+    t010 = border_corner<Transposed>(d, x.i0, y.i1, z.i0);
+    t110 = border_corner<Transposed>(d, x.i1, y.i1, z.i0);
+    t001 = border_corner<Transposed>(d, x.i0, y.i0, z.i1);
+    t101 = border_corner<Transposed>(d, x.i1, y.i0, z.i1);
+    t011 = border_corner<Transposed>(d, x.i0, y.i1, z.i1);
+    t111 = border_corner<Transposed>(d, x.i1, y.i1, z.i1);
   }
 
   const Corner wx = wide_weights<Transposed>(x.w);
