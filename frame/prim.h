@@ -414,11 +414,6 @@ IMG_INLINE f8 scaled_max8(i4 lo, i4 hi, f4 m, f4 b) {
 IMG_INLINE f8 decode_pair8(i4 pair, f4 m, f4 b) {
   return scaled_max8(sext16_lo(pair), sext16_hi(pair), m, b);
 }
-// The same of the low and of the high 16 bits of each 32-bit word of pair
-// (the channel-major decode of a texel pair, as pair_decode).
-IMG_INLINE f8 pair_decode8(i4 pair, f4 m, f4 b) {
-  return scaled_max8(low_words_high(pair), high_words_high(pair), high_word_scale(m), b);
-}
 // The raw blend of the texel pairs at a and b (16 bytes each), scaled: each
 // pair's channel words raised to lower (16-bit), c0 and c1 its two texels'
 // sign-extended channels, (float(c0) + w * float(c1 - c0)) * m, a's in the
@@ -445,12 +440,6 @@ IMG_INLINE f8 decode_pair8(i4 pair, f4 m, f4 b) {
   const f4 lo = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(sext16_lo(pair)), m), b);
   return {lo, _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(sext16_hi(pair)), m), b)};
 }
-IMG_INLINE f8 pair_decode8(i4 pair, f4 m, f4 b) {
-  const f4 s = high_word_scale(m);
-  const f4 l = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(low_words_high(pair)), s), b);
-  const f4 h = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(high_words_high(pair)), s), b);
-  return {l, h};
-}
 IMG_INLINE f8 raw_pairs8(const void* a, const void* b, i4 lower, f4 w, f4 m) {
   auto pair = [&](const void* p) __attribute__((always_inline)) {
     const i4 v = _mm_max_epi16(_mm_loadu_si128(static_cast<const __m128i*>(p)), lower);
@@ -469,6 +458,11 @@ IMG_INLINE f8 add8(f8 a, f8 b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi
 IMG_INLINE f8 sub8(f8 a, f8 b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }
 IMG_INLINE f8 mul8(f8 a, f8 b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
 #endif
+// The decode of the low and of the high 16 bits of each 32-bit word of pair
+// (the channel-major decode of a texel pair, as pair_decode), on eight lanes.
+IMG_INLINE f8 pair_decode8(i4 pair, f4 m, f4 b) {
+  return scaled_max8(low_words_high(pair), high_words_high(pair), high_word_scale(m), b);
+}
 
 // shuffle_ps of each half with the same immediate: [shuffle(a.lo, b.lo) |
 // shuffle(a.hi, b.hi)].

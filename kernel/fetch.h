@@ -112,58 +112,63 @@ IMG_INLINE const unsigned char* gather_address(const ImageDescriptor* d, int32_t
 struct QuadAddresses {
   const unsigned char* p[4];
 };
-// texels + the column i times 8 + the row terms, lanes 0 and 2 in r02, 1
-// and 3 in r13 (64-bit halves, the layout of _mm_mul_epu32): the column
-// terms are moved into that layout rather than the row terms out of it.
-IMG_INLINE QuadAddresses lane_addresses(const ImageDescriptor* d, i4 i, i4 r02, i4 r13) {
-  const i4 i8 = _mm_slli_epi32(i, 3);
-  const i4 o02 = _mm_add_epi64(r02, _mm_and_si128(i8, _mm_set_epi32(0, -1, 0, -1)));
-  const i4 o13 = _mm_add_epi64(r13, _mm_srli_epi64(i8, 32));
-  const unsigned char* t = d->texels;
-  return {{t + lane_q<0>(o02), t + lane_q<0>(o13), t + lane_q<1>(o02), t + lane_q<1>(o13)}};
-}
+// The row terms of four lanes, lanes 0 and 2 in r02, 1 and 3 in r13 (64-bit
+// halves, the layout of _mm_mul_epu32): the row times the low 32 bits of
+// row_pitch (and the slice times those of slice_pitch, added).
+struct RowTerms {
+  i4 r02, r13;
+};
 // The low 32 bits of a pitch in every 32-bit lane, the multiplier of
 // _mm_mul_epu32.
 IMG_INLINE i4 pitch_lanes(const int64_t& pitch) { return splat_low_half(pitch); }
-IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) {
+IMG_INLINE RowTerms row_terms(const ImageDescriptor* d, i4 j) {
   const i4 pitch = pitch_lanes(d->row_pitch);
-  return lane_addresses(d, i, _mm_mul_epu32(j, pitch),
-                        _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch));
+  const i4 r13 = _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch);  // (first: the gathers' schedule)
+  return {_mm_mul_epu32(j, pitch), r13};
 }
-// The same with the slice term, texels + gather_offset(i[l], j[l], k[l]): k
-// times the low 32 bits of slice_pitch, added to the row products.
-IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
+IMG_INLINE RowTerms row_terms(const ImageDescriptor* d, i4 j, i4 k) {
   const i4 pitch = pitch_lanes(d->row_pitch), slice = pitch_lanes(d->slice_pitch);
-  const i4 r02 = _mm_add_epi64(_mm_mul_epu32(j, pitch), _mm_mul_epu32(k, slice));
-  const i4 r13 = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(j, 32), pitch),
-                               _mm_mul_epu32(_mm_srli_epi64(k, 32), slice));
-  return lane_addresses(d, i, r02, r13);
+  return {_mm_add_epi64(_mm_mul_epu32(j, pitch), _mm_mul_epu32(k, slice)),
+          _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(j, 32), pitch),
+                        _mm_mul_epu32(_mm_srli_epi64(k, 32), slice))};
+}
+// texels + the four lanes' terms t (in the RowTerms layout), out of the
+// vectors.
+IMG_INLINE QuadAddresses lane_bases(const ImageDescriptor* d, const RowTerms& t) {
+  const unsigned char* b = d->texels;
+  return {{b + lane_q<0>(t.r02), b + lane_q<0>(t.r13), b + lane_q<1>(t.r02),
+           b + lane_q<1>(t.r13)}};
+}
+// texels + the column i times 8 + the row terms: the column terms are moved
+// into the layout of the row terms rather than the row terms out of it.
+IMG_INLINE QuadAddresses lane_addresses(const ImageDescriptor* d, i4 i, const RowTerms& r) {
+  const i4 i8 = _mm_slli_epi32(i, 3);
+  return lane_bases(d, {_mm_add_epi64(r.r02, _mm_and_si128(i8, _mm_set_epi32(0, -1, 0, -1))),
+                        _mm_add_epi64(r.r13, _mm_srli_epi64(i8, 32))});
+}
+IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) {
+  return lane_addresses(d, i, row_terms(d, j));
+}
+// The same with the slice term, texels + gather_offset(i[l], j[l], k[l]).
+IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
+  return lane_addresses(d, i, row_terms(d, j, k));
 }
 
 // The four corners' addresses of every lane, a_xy for taps (x, y) (0 the
 // first, 1 the second), the same sums as gather_addresses: each row's lane
-// bases (texels plus the row term) and each column's byte offsets taken out
-// of the vectors once, the offsets (i * 8 < 2^26: every gather reads inside
-// the image) added in the loads' addressing. Fewer lane moves than four
-// gather_addresses where the corners share their rows and columns.
+// bases (texels plus the row term, row_bases) and each column's byte offsets
+// taken out of the vectors once, the offsets (i * 8 < 2^26: every gather
+// reads inside the image) added in the loads' addressing. Fewer lane moves
+// than four gather_addresses where the corners share their rows and columns.
 struct CornerAddresses {
   QuadAddresses a00, a10, a01, a11;
 };
-IMG_INLINE QuadAddresses lane_bases(const ImageDescriptor* d, i4 r02, i4 r13) {
-  const unsigned char* t = d->texels;
-  return {{t + lane_q<0>(r02), t + lane_q<0>(r13), t + lane_q<1>(r02), t + lane_q<1>(r13)}};
-}
 IMG_INLINE QuadAddresses row_bases(const ImageDescriptor* d, i4 j) {
-  const i4 pitch = pitch_lanes(d->row_pitch);
-  return lane_bases(d, _mm_mul_epu32(j, pitch), _mm_mul_epu32(_mm_srli_epi64(j, 32), pitch));
+  return lane_bases(d, row_terms(d, j));
 }
 // The same with the slice term of k (the rows of a 3D read).
 IMG_INLINE QuadAddresses row_bases(const ImageDescriptor* d, i4 j, i4 k) {
-  const i4 pitch = pitch_lanes(d->row_pitch), slice = pitch_lanes(d->slice_pitch);
-  const i4 r02 = _mm_add_epi64(_mm_mul_epu32(j, pitch), _mm_mul_epu32(k, slice));
-  const i4 r13 = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(j, 32), pitch),
-                               _mm_mul_epu32(_mm_srli_epi64(k, 32), slice));
-  return lane_bases(d, r02, r13);
+  return lane_bases(d, row_terms(d, j, k));
 }
 // The byte offsets i * 8 of the four lanes' columns.
 struct ColumnOffsets {
@@ -370,6 +375,8 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
         return lerp(r0, r1, wide_weights<Transposed>(y.w));
       };
       if constexpr (TapTests) {
+        // (The first corners' addresses come before the test, which the
+        // loads then need not wait for; where it fails they go unused.)
         const QuadAddresses a00 = gather_addresses(d, x.i0, y.i0);
         if (next_taps(x, y)) {
           // Every lane's second taps follow its first: its other corners

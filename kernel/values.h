@@ -162,11 +162,8 @@ struct Decoder {
   // The texels at p and p + 8 as at(p, p + 8) (SSE2 takes both in one
   // 16-byte load, as word_pair does) ...
   IMG_INLINE f8 next_two(const unsigned char* p) const {
-    if constexpr (kHighWordDecode) {
-      const i4 v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      return words(decode_words<false>(v), decode_words<true>(v));
-    }
-    return at(p, p + 8);
+    const SextPair w = word_pair(p);
+    return words(w.lo, w.hi);
   }
   // ... and at p and p - 8 as at(p, p - 8).
   IMG_INLINE f8 prev_two(const unsigned char* p) const {
