@@ -147,6 +147,41 @@ IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
 IMG_INLINE int collapsed_axes(const Taps& t) {
   return _mm_movemask_ps(as_f(_mm_cmpeq_epi32(t.i0, t.i1)));
 }
+
+// The modes whose taps come from the truncation of t (linear_taps).
+template <unsigned M>
+constexpr bool truncated_taps = M == img::sampler::clamp_none ||
+                                M == img::sampler::clamp_edge ||
+                                M == img::sampler::clamp_mirrored_repeat;
+
+// collapsed_axes of lanes 0 and 1 (bit 0 x, bit 1 y) for the single-sample
+// 2D reads, from lane values taken out of the vectors: ij0 the first taps
+// (which the address needs anyway), max the descriptor's max_coord. Where the
+// taps come from truncation, an axis is collapsed exactly where its weight is
+// not above zero (float(i0) < t fails: t integral, or t in [-0.5, 0), where
+// w = t), and under edge and mirrored repeat also where i0 is the largest
+// index, which the fixup bounds i1 = i0 + 1 back to. The weight is never NaN
+// there, so w <= 0 is its bits as a signed integer being <= 0 (+0.0 and every
+// negative weight). The same bits as collapsed_axes, with integer compares in
+// place of the lane-wise compare, bound and mask: the vector operations of a
+// call all wait on its one chain, and the fewer they are, the more calls the
+// core overlaps. (The trilinear reads, whose calls barely overlap, gain
+// nothing by it.) Other modes take collapsed_axes.
+template <unsigned M>
+IMG_INLINE int collapsed_xy(const Taps& t, LanePair ij0, const int32_t* max) {
+  if constexpr (!truncated_taps<M>) {
+    return collapsed_axes(t) & 3;
+  } else {
+    const int64_t w = _mm_cvtsi128_si64(as_i(t.w));
+    bool xc = int32_t(w) <= 0, yc = (w >> 32) <= 0;
+    if constexpr (M != img::sampler::clamp_none) {
+      xc |= ij0.lo == max[0];
+      yc |= ij0.hi == max[1];
+    }
+    return int(xc) | int(yc) << 1;
+  }
+}
+
 // Bit k set where a tap of lane k is outside (negative) under clamp to border.
 IMG_INLINE int outside_axes(const Taps& t) {
   return _mm_movemask_ps(as_f(_mm_or_si128(t.i0, t.i1)));

@@ -46,11 +46,11 @@ IMG_INLINE f4 wide_plane(const Decoder& dec, const unsigned char* p, uint64_t xs
 template <unsigned M, bool normalized, bool Wide = false>
 IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 coord) {
   const Taps t = taps<M, normalized>(d, coord);
-  const int collapsed = collapsed_axes(t);
-  const bool xc = collapsed & 1, yc = collapsed & 2;
-  const f4 wx = broadcast<0>(t.w), wy = broadcast<1>(t.w);
   const LanePair ij0 = lanes01(t.i0);
   const int32_t i0 = int32_t(ij0.lo), j0 = int32_t(ij0.hi);
+  const int collapsed = collapsed_xy<M>(t, ij0, d->max_coord);
+  const bool xc = collapsed & 1, yc = collapsed & 2;
+  const f4 wx = broadcast<0>(t.w), wy = broadcast<1>(t.w);
   const int64_t row_pitch = d->row_pitch;
   const Decoder dec(d);
   if constexpr (M == img::sampler::clamp) {
