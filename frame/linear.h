@@ -84,6 +84,12 @@ IMG_INLINE void tap_fixup(Taps& t, i4 max) {
   }
 }
 
+// The modes whose taps come from the truncation of t (linear_taps).
+template <unsigned M>
+constexpr bool truncated_taps = M == img::sampler::clamp_none ||
+                                M == img::sampler::clamp_edge ||
+                                M == img::sampler::clamp_mirrored_repeat;
+
 // linear_taps and tap_fixup of coordinate q on axes of size s and largest
 // index max (max is not used by clamp_none).
 //  t = u + (-0.5); f = floor(t); w = t - f; i0 = round(f) (exact, -2^31 for
@@ -115,8 +121,7 @@ IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
   //    four-lane blend takes the lane along, it blends two equal values, a
   //    + w * (a - a), which is a for every finite w (a is never -0.0: no
   //    decode or blend yields it).
-  if constexpr (M == img::sampler::clamp_none || M == img::sampler::clamp_edge ||
-                M == img::sampler::clamp_mirrored_repeat) {
+  if constexpr (truncated_taps<M>) {
     Taps r;
     r.i0 = vtrunc(t);
     const f4 f = vfloat(r.i0);
@@ -147,12 +152,6 @@ IMG_INLINE Taps linear_taps(f4 q, f4 s, i4 max) {
 IMG_INLINE int collapsed_axes(const Taps& t) {
   return _mm_movemask_ps(as_f(_mm_cmpeq_epi32(t.i0, t.i1)));
 }
-
-// The modes whose taps come from the truncation of t (linear_taps).
-template <unsigned M>
-constexpr bool truncated_taps = M == img::sampler::clamp_none ||
-                                M == img::sampler::clamp_edge ||
-                                M == img::sampler::clamp_mirrored_repeat;
 
 // collapsed_axes of lanes 0 and 1 (bit 0 x, bit 1 y) for the single-sample
 // 2D reads, from lane values taken out of the vectors: ij0 the first taps
