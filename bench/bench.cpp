@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     if (host::cpu_supports(b)) {
       subjects.push_back(throughput::library_subject(b));
       subjects.push_back(throughput::partner_subject(b));  // span ops only
+      subjects.push_back(throughput::gather_partner_subject(b));  // the general loops only
       library_names.push_back(host::build_name(b));
     }
   std::map<std::string, std::string> skipped;  // subject -> ops

@@ -29,13 +29,14 @@ struct Bench::Impl {
   uintptr_t base = 0;  // load address of the library
   double rate = 1.0;   // time-stamp ticks a nanosecond
   uint64_t cursor[kCaseCount][2] = {};
-  std::unique_ptr<Pattern> patterns[kCaseCount][2];
+  std::unique_ptr<Pattern> patterns[kCaseCount][2][2];  // case, scene, swapped pairs
 
-  const Pattern& pattern(const Case& c, Scene sc, const ImageDescriptor* d) {
-    std::unique_ptr<Pattern>& p = patterns[id(c)][int(sc)];
+  const Pattern& pattern(const Case& c, Scene sc, const ImageDescriptor* d,
+                         bool swap_pairs = false) {
+    std::unique_ptr<Pattern>& p = patterns[id(c)][int(sc)][swap_pairs];
     if (!p) {
       p.reset(new Pattern);
-      build_pattern(c, sc, d->size[0], d->size[1], p.get());
+      build_pattern(c, sc, d->size[0], d->size[1], swap_pairs, p.get());
     }
     return *p;
   }
@@ -106,7 +107,7 @@ struct Bench::Impl {
   // Row `row` of a span case: the span read, or its four-sample stand-in.
   uint64_t span_row(const Subject& s, const Case& cs, const ImageDescriptor* d, uint64_t row) {
     const Geometry& c = cs.geometry;
-    const Pattern& p = pattern(cs, Scene::magnified, d);
+    const Pattern& p = pattern(cs, Scene::magnified, d, s.gather_lanes);
     const float y = p.y0 + float(row % p.rows) * p.dy;
     if (s.quad_partner) {
       loop(s, cs)(reinterpret_cast<const void*>(address(s, cs)), d, p.coords, p.calls, g_out,

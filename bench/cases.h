@@ -315,8 +315,11 @@ enum class Check {
 };
 
 // Case b of a case_ratio row: the four-sample read at the positions of
-// span case a (its stand-in).
+// span case a (its stand-in), which takes whichever fetch path the
+// positions allow; or the same with each group's lanes in the order 1, 0,
+// 3, 2 (the gather stand-in), so that it takes its gather path.
 constexpr int kRead4 = -2;
+constexpr int kRead4Gather = -3;
 
 struct Target {
   Check check;
@@ -339,8 +342,19 @@ inline constexpr Target kTargets[] = {
     {Check::cycles, "eight-sample bilinear <= %g cyc", 8.5, case_id("read8 lin u")},
     {Check::cycles, "four-sample nearest <= %g cyc", 4.0, case_id("read4 near u")},
     {Check::cycles, "four-sample bilinear gather <= %g cyc", 12.0, case_id("read4 lin gather")},
-    // The span's general loop against the four-sample read at the same
-    // positions, which makes the same sixteen loads a group.
+    // The span's general loop, which makes all sixteen loads of every
+    // group, against the four-sample read at the same positions doing the
+    // same: its gather path (the gather stand-in) ...
+    {Check::case_ratio, "span general loop <= %gx four-sample gather", 1.0,
+     case_id("span edge general u"), kRead4Gather},
+    {Check::case_ratio, "span general loop <= %gx four-sample gather", 1.0,
+     case_id("span edge general u cm"), kRead4Gather},
+    {Check::case_ratio, "span general loop <= %gx four-sample gather", 1.0,
+     case_id("span edge general"), kRead4Gather},
+    {Check::case_ratio, "span general loop <= %gx four-sample gather", 1.0,
+     case_id("span edge general cm"), kRead4Gather},
+    // ... and against the four-sample read on whichever path it takes there
+    // (on the "u" walk mostly its contiguous run, ten loads a call).
     {Check::case_ratio, "span general loop <= %gx four-sample read", 1.0,
      case_id("span edge general u"), kRead4},
     {Check::case_ratio, "span general loop <= %gx four-sample read", 1.0,
@@ -375,5 +389,12 @@ inline constexpr Target kTargets[] = {
     {Check::build_ratio, "SSE3 <= %gx SSE41", 1.3, -1, -1, true, host::Build::SSE3,
      host::Build::SSE41},
 };
+
+// Whether a target compares span case c with its gather stand-in.
+inline bool has_gather_yardstick(const Case& c) {
+  for (const Target& t : kTargets)
+    if (t.b == kRead4Gather && t.a == id(c)) return true;
+  return false;
+}
 
 }  // namespace throughput

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   }
   const throughput::Subject subjects[] = {throughput::library_subject(build),
                                           throughput::partner_subject(build),
+                                          throughput::gather_partner_subject(build),
                                           throughput::baseline_subject()};
   bool found = false;
   for (const throughput::Case& c : throughput::kCases) {

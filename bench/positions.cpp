@@ -2,11 +2,12 @@
 
 #include <string.h>
 
+#include <utility>
 #include <vector>
 
 namespace throughput {
 
-void build_pattern(const Case& cs, Scene sc, float w, float h, Pattern* p) {
+void build_pattern(const Case& cs, Scene sc, float w, float h, bool swap_pairs, Pattern* p) {
   const unsigned lanes = cs.kind == Kind::octet ? 8 : 4;
   const float step = scene_info(sc).step;
   std::vector<float> x, yo, z;  // per call, lanes each
@@ -69,6 +70,12 @@ void build_pattern(const Case& cs, Scene sc, float w, float h, Pattern* p) {
       if (cs.kind == Kind::quad3d) z.assign(x.size(), sample_z(cs));
       break;
   }
+  if (swap_pairs)
+    for (size_t k = 0; k + 1 < x.size(); k += 2) {
+      std::swap(x[k], x[k + 1]);
+      std::swap(yo[k], yo[k + 1]);
+      if (!z.empty()) std::swap(z[k], z[k + 1]);
+    }
   p->calls = unsigned(x.size() / lanes);
   p->record = (z.empty() ? 2 : 3) * lanes;
   void* mem = nullptr;

@@ -25,8 +25,9 @@ struct Pattern {
   ~Pattern() { free(coords); }
 };
 
-// The pattern of case cs in scene sc on a w x h image.
-void build_pattern(const Case& cs, Scene sc, float w, float h, Pattern* p);
+// The pattern of case cs in scene sc on a w x h image; with swap_pairs
+// every call's lanes 0 and 1, and 2 and 3, exchanged.
+void build_pattern(const Case& cs, Scene sc, float w, float h, bool swap_pairs, Pattern* p);
 
 // Row `row` (wrapping) of a single-sample read walking its geometry on a
 // w x h image: sample i of the row is at origin + float(i) * step.

@@ -60,7 +60,8 @@ void print_span_table(FILE* out, const Figures& f, const std::vector<std::string
     for (const std::string& s : subjects) any = any || (is_span(c) && find(f, s, c, Scene::magnified));
   if (!any) return;
   fprintf(out, "\n%-19s %-11s", "span per sample", "scene");
-  for (const std::string& s : subjects) fprintf(out, " | %6s span ns cyc  read4 ns cyc  gain", s.c_str());
+  for (const std::string& s : subjects)
+    fprintf(out, " | %6s span ns cyc  read4 ns cyc  gain  gather cyc  gain", s.c_str());
   fprintf(out, "\n");
   for (const Case& c : kCases) {
     if (!is_span(c)) continue;
@@ -80,12 +81,20 @@ void print_span_table(FILE* out, const Figures& f, const std::vector<std::string
         fprintf(out, " %5.2fx", b->ns / a->ns);
       else
         fprintf(out, " %6s", "-");
+      const Figure* g = find(f, s + " read4 gather", c, Scene::magnified);
+      if (a && g)
+        fprintf(out, " %11.1f %5.2fx", g->cycles, g->ns / a->ns);
+      else
+        fprintf(out, " %11s %6s", "", "");
     }
     fprintf(out, "\n");
   }
   fprintf(out,
           "(cm: channel-major; read4: the four-sample read of the same setting and layout at the "
-          "same positions, one call a group; gain: read4 time / span time, same run)\n");
+          "same positions, one call a group; gather: the same with each group's lanes in the order "
+          "1, 0, 3, 2, which sends every call down its gather path, the sixteen loads a group of "
+          "the span's general loop (the general-step rows only); gain: read4 or gather time / "
+          "span time, same run)\n");
 }
 
 namespace {
@@ -144,13 +153,18 @@ int print_targets(FILE* out, const Figures& f, const std::vector<std::string>& s
           if (!has_scene(c, sc) || (!t.every_scene && sc != Scene::magnified)) continue;
           std::string what = s + " " + target_text(t);
           if (t.check == Check::case_ratio)
-            what += std::string(", ") + c.name + " / " + (t.b == kRead4 ? "read4" : kCases[t.b].name);
+            what += std::string(", ") + c.name + " / " +
+                    (t.b == kRead4         ? "read4"
+                     : t.b == kRead4Gather ? "read4 gather"
+                                           : kCases[t.b].name);
           if (t.every_scene) what += std::string(", ") + scene_label(c, sc);
           const Figure* a = find(f, s, c, sc);
           if (t.check == Check::cycles) {
             line(what, a, a && a->cycles <= t.limit, "%.1f cyc", a ? a->cycles : 0.0);
           } else {
-            const Figure* b = t.b == kRead4 ? find(f, s + " read4", c, sc) : find(f, s, kCases[t.b], sc);
+            const Figure* b = t.b == kRead4         ? find(f, s + " read4", c, sc)
+                              : t.b == kRead4Gather ? find(f, s + " read4 gather", c, sc)
+                                                    : find(f, s, kCases[t.b], sc);
             const double r = a && b ? a->cycles / b->cycles : 0.0;
             line(what, a && b, r <= t.limit, "%.2fx", r);
           }
@@ -184,6 +198,8 @@ void probe_run(FILE* out, const host::Library& lib, host::Build b) {
       if (bench.available(base, c)) runs.push_back({base, &c, sc});
       if (bench.available(lib_subject, c)) runs.push_back({lib_subject, &c, sc});
       if (bench.available(partner_subject(b), c)) runs.push_back({partner_subject(b), &c, sc});
+      if (bench.available(gather_partner_subject(b), c))
+        runs.push_back({gather_partner_subject(b), &c, sc});
     }
   // Repetitions interleaved over all cases, so a drifting clock moves every
   // figure alike and the ratios hold.

@@ -16,7 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 std::string Subject::name() const {
   if (baseline) return "scalar";
-  return quad_partner ? std::string(host::build_name(build)) + " read4" : host::build_name(build);
+  if (!quad_partner) return host::build_name(build);
+  return std::string(host::build_name(build)) + (gather_lanes ? " read4 gather" : " read4");
 }
 
 Bench::Bench() : impl_(new Impl) {
@@ -52,6 +53,7 @@ bool Bench::init(const host::Library& lib, std::string* error) {
 bool Bench::available(const Subject& s, const Case& c) const {
   if (s.baseline) return !is_span(c);
   if (s.quad_partner && !is_span(c)) return false;
+  if (s.gather_lanes && !has_gather_yardstick(c)) return false;
   if (!c.library) return false;
   if (!impl_->runs[int(s.build)]) return false;
   // The slot must hold exactly the member the table model names; anything

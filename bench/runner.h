@@ -19,16 +19,22 @@ namespace throughput {
 
 // What runs: a build of the library, the scalar baseline, or for the span
 // cases the four-sample read of a build that stands in for the span read
-// (same setting, layout and positions, one call a group).
+// (same setting, layout and positions, one call a group). With
+// gather_lanes the stand-in takes each group's samples in the lane order
+// 1, 0, 3, 2, so that no run test holds and every call takes the gather
+// path: the sixteen loads a group that the span's general loop makes (only
+// for the cases a target compares so, has_gather_yardstick).
 struct Subject {
   bool baseline = false;
   host::Build build = host::Build::SSE3;
   bool quad_partner = false;
-  std::string name() const;  // "SSE41", "scalar" or "SSE41 read4"
+  bool gather_lanes = false;
+  std::string name() const;  // "SSE41", "scalar", "SSE41 read4" or "SSE41 read4 gather"
 };
 inline Subject library_subject(host::Build b) { return Subject{false, b, false}; }
 inline Subject baseline_subject() { return Subject{true, host::Build::SSE3, false}; }
 inline Subject partner_subject(host::Build b) { return Subject{false, b, true}; }
+inline Subject gather_partner_subject(host::Build b) { return Subject{false, b, true, true}; }
 
 struct Figure {
   double ns = 0;      // nanoseconds a sample
