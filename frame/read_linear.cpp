@@ -19,13 +19,12 @@ using namespace linear;
 
 IMG_INLINE const unsigned char* texels(const ImageDescriptor* d) { return d->texels; }
 
-// plane with no axis collapsed, the two rows side by side: the corners of
-// the first x tap of both rows in one 8-lane vector and those of the second
-// x tap in another, so that both rows are decoded and blended along x
-// together, then the y blend. The same operations on every channel as plane.
-IMG_INLINE f4 wide_plane(const Decoder& dec, const unsigned char* p, uint64_t xstep,
-                         uint64_t ystep, f4 wx, f4 wy) {
-  const unsigned char* q = advance(p, ystep);
+// Two rows at p and q (texel i0 of each) side by side, blended along x: the
+// corners of the first x tap of both rows in one 8-lane vector and those of
+// the second x tap in another, decoded and blended together, p's row in the
+// low half. The same operations on every channel as row.
+IMG_INLINE f8 row_pair(const Decoder& dec, const unsigned char* p, const unsigned char* q,
+                       uint64_t xstep, f8 wx8) {
   f8 first, second;
   if (xstep == 8) {
     const SextPair r0 = word_pair(p), r1 = word_pair(q);
@@ -35,8 +34,29 @@ IMG_INLINE f4 wide_plane(const Decoder& dec, const unsigned char* p, uint64_t xs
     first = dec.at(p, q);
     second = dec.at(advance(p, xstep), advance(q, xstep));
   }
-  const f8 rows = lerp(first, second, join(wx, wx));
+  return lerp(first, second, wx8);
+}
+
+// plane with no axis collapsed, its two rows side by side (row_pair), then
+// the y blend.
+IMG_INLINE f4 wide_plane(const Decoder& dec, const unsigned char* p, uint64_t xstep,
+                         uint64_t ystep, f4 wx, f4 wy) {
+  const f8 rows = row_pair(dec, p, advance(p, ystep), xstep, join(wx, wx));
   return lerp(lo_half(rows), hi_half(rows), wy);
+}
+
+// The trilinear sample with no axis collapsed, its two planes side by side:
+// each row of the front plane beside the same row of the back plane
+// (row_pair), the two row pairs blended along y together, then the z blend.
+// The same operations on every channel as two planes and their z blend.
+IMG_INLINE f4 wide_volume(const Decoder& dec, const unsigned char* p, uint64_t xstep,
+                          uint64_t ystep, uint64_t zstep, f4 wx, f4 wy, f4 wz) {
+  const unsigned char* q = advance(p, zstep);
+  const f8 wx8 = join(wx, wx);
+  const f8 r0 = row_pair(dec, p, q, xstep, wx8);
+  const f8 r1 = row_pair(dec, advance(p, ystep), advance(q, ystep), xstep, wx8);
+  const f8 planes = lerp(r0, r1, join(wy, wy));
+  return lerp(lo_half(planes), hi_half(planes), wz);
 }
 
 // Bilinear sample of the plane at base (texel 0, 0 of a 2D image or layer).
@@ -106,10 +126,8 @@ IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
   }
   const unsigned char* p =
       corner_address(texels(d), ij0.lo, scaled(ij0.hi, row_pitch) + scaled(k0, slice_pitch));
-  if (!(collapsed & 7)) {  // the usual sample, one test
-    const f4 front = plane(dec, p, xstep, ystep, false, false, wx, wy);
-    return lerp(front, plane(dec, advance(p, zstep), xstep, ystep, false, false, wx, wy), wz);
-  }
+  if (!(collapsed & 7))  // the usual sample, one test
+    return wide_volume(dec, p, xstep, ystep, zstep, wx, wy, wz);
   const f4 front = plane(dec, p, xstep, ystep, xc, yc, wx, wy);
   if (zc) return front;
   const f4 back = plane(dec, advance(p, zstep), xstep, ystep, xc, yc, wx, wy);
@@ -167,9 +185,13 @@ template <unsigned M, bool normalized>
 IMG_INLINE f4 read_2d(const ImageDescriptor* d, f4 coord) {
   return bilinear<M, normalized>(d, texels(d), coord);
 }
+// 3D image: the trilinear read. Its 8-lane steps leave 256-bit state in
+// AVX10, cleared before the return on every path.
 template <unsigned M, bool normalized>
 IMG_INLINE f4 read_3d(const ImageDescriptor* d, f4 coord) {
-  return trilinear<M, normalized>(d, coord);
+  const f4 r = trilinear<M, normalized>(d, coord);
+  clear_upper_state();
+  return r;
 }
 
 }  // namespace

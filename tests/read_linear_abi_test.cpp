@@ -1,10 +1,11 @@
 // Register interface of the single-sample linear reads, through the
 // assembly caller: rdi the descriptor, xmm0 the coordinate, the colour in
 // xmm0; callee-saved registers and MXCSR kept. The SSE builds leave every
-// upper half alone. In the AVX10 build the bilinear 2D-array reads work on
-// 256-bit registers and return with the upper halves of all of them zero
-// (vzeroupper); every other member clears only the upper halves of the
-// registers it writes (VEX encoding) and executes no vzeroupper.
+// upper half alone. In the AVX10 build the bilinear 2D-array and trilinear
+// 3D reads work on 256-bit registers and return with the upper halves of all
+// of them zero (vzeroupper) on every path; every other member clears only the
+// upper halves of the registers it writes (VEX encoding) and executes no
+// vzeroupper.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
@@ -30,7 +31,7 @@ TEST(LinearReadAbi, RegisterInterfacePerBuild) {
   const Family families[] = {
       {host::tslot::read_2d, all, host::ImageKind::image2d, false},
       {host::tslot::read_1d, {17, 25}, host::ImageKind::image1d, false},
-      {host::tslot::read_3d, all, host::ImageKind::image3d, false},
+      {host::tslot::read_3d, all, host::ImageKind::image3d, true},
       {host::tslot::read_2d_arr, all, host::ImageKind::array2d, true},
       // The 2D-array members at the linear slots of the 1D-array sub-table.
       {host::tslot::read_1d_arr, {16, 18, 24, 26, 27, 28}, host::ImageKind::array1d, true},

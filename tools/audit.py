@@ -30,11 +30,12 @@ Rules (the names appear in every message):
   avx10-read4-keeps-upper     AVX10 objects: no vzeroupper in a four-sample
                               read (entry or an out-of-line path): the upper
                               halves of ymm0 and ymm1 are its result
-  avx10-array-linear-clears-upper
+  avx10-wide-linear-clears-upper
                               AVX10 objects: every return of a bilinear
-                              2D-array read follows vzeroupper, with no
-                              branch or ymm operand between them (its 256-bit
-                              steps leave no upper state to the caller)
+                              2D-array read or a trilinear 3D read follows
+                              vzeroupper, with no branch or ymm operand
+                              between them (their 256-bit steps leave no
+                              upper state to the caller)
   avx10-single-sample-no-vzeroupper
                               AVX10 objects: no vzeroupper in any other
                               single-sample read (128-bit registers only)
@@ -152,9 +153,11 @@ FMA_RE = re.compile(r"^vf(n)?m(add|sub)")
 # and any part the compiler splits off them).
 FOUR_SAMPLE_RE = re.compile(r"^__read4_\w+_AVX10(\.\w+)*$")
 # The single-sample reads (and any part the compiler splits off them), and
-# among them the bilinear 2D-array reads, which work on 256-bit registers.
+# among them the bilinear 2D-array and trilinear 3D reads, which work on
+# 256-bit registers.
 SINGLE_SAMPLE_RE = re.compile(r"^__read_(1d|2d|3d)(_arr)?_[fiu][fi]_\w+_AVX10(\.\w+)*$")
-ARRAY_LINEAR_RE = re.compile(r"^__read_2d_arr_ff_(un)?normalized_linear_\w+_AVX10(\.\w+)*$")
+WIDE_LINEAR_RE = re.compile(
+    r"^__read_(2d_arr|3d)_ff_(un)?normalized_linear_\w+_AVX10(\.\w+)*$")
 
 INSN_PREFIXES = {"rep", "repz", "repnz", "repe", "repne", "lock", "notrack", "bnd",
                  "data16", "addr32", "cs", "ds", "es", "ss", "fs", "gs", "{vex}",
@@ -349,7 +352,7 @@ def check_instruction(build, insn, f):
         f.add("avx10-read4-keeps-upper",
               "AVX10: %s (a four-sample read returns live upper halves)" % where)
     if (m == "vzeroupper" and SINGLE_SAMPLE_RE.match(insn.func)
-            and not ARRAY_LINEAR_RE.match(insn.func)):
+            and not WIDE_LINEAR_RE.match(insn.func)):
         f.add("avx10-single-sample-no-vzeroupper",
               "AVX10: %s (a 128-bit single-sample read)" % where)
 
@@ -358,14 +361,14 @@ def check_return(build, insn, cleared, f):
     """Rules on how a function returns. cleared: the straight-line code
     before insn in its function holds a vzeroupper, and no branch or ymm
     operand follows it. Returns the new state."""
-    if build != "AVX10" or not ARRAY_LINEAR_RE.match(insn.func):
+    if build != "AVX10" or not WIDE_LINEAR_RE.match(insn.func):
         return False
     m = insn.mnemonic
     if m == "vzeroupper":
         return True
     if m.startswith("ret"):
         if not cleared:
-            f.add("avx10-array-linear-clears-upper",
+            f.add("avx10-wide-linear-clears-upper",
                   "AVX10: %s (return without vzeroupper before it)" % insn.where())
         return False
     if is_branch(m) or any(k == "y" for k, _ in vector_regs(insn)):

@@ -1,5 +1,5 @@
 # audit-build: AVX10
-# audit-expect: avx10-array-linear-clears-upper
+# audit-expect: avx10-wide-linear-clears-upper
 # A bilinear 2D-array read whose border path returns without vzeroupper,
 # leaving the upper halves of its 256-bit registers to the caller.
         .text
