@@ -331,6 +331,14 @@ struct Target {
   host::Build build = host::Build::AVX10;  // the build a cycles or case_ratio row checks
 };
 
+// The span general loop's four rows (both walks, both layouts) against
+// stand-in b.
+#define IMG_GENERAL_TARGETS(what, b)                                                        \
+  Target{Check::case_ratio, what, 1.0, case_id("span edge general u"), b},                   \
+      Target{Check::case_ratio, what, 1.0, case_id("span edge general u cm"), b},            \
+      Target{Check::case_ratio, what, 1.0, case_id("span edge general"), b},                 \
+      Target{Check::case_ratio, what, 1.0, case_id("span edge general cm"), b}
+
 inline constexpr Target kTargets[] = {
     // Single-sample reads on the texel walk.
     {Check::cycles, "single-sample bilinear 2D <= %g cyc", 20.0, case_id("bilinear 2D u")},
@@ -345,24 +353,10 @@ inline constexpr Target kTargets[] = {
     // The span's general loop, which makes all sixteen loads of every
     // group, against the four-sample read at the same positions doing the
     // same: its gather path (the gather stand-in) ...
-    {Check::case_ratio, "span general loop <= %gx four-sample gather", 1.0,
-     case_id("span edge general u"), kRead4Gather},
-    {Check::case_ratio, "span general loop <= %gx four-sample gather", 1.0,
-     case_id("span edge general u cm"), kRead4Gather},
-    {Check::case_ratio, "span general loop <= %gx four-sample gather", 1.0,
-     case_id("span edge general"), kRead4Gather},
-    {Check::case_ratio, "span general loop <= %gx four-sample gather", 1.0,
-     case_id("span edge general cm"), kRead4Gather},
+    IMG_GENERAL_TARGETS("span general loop <= %gx four-sample gather", kRead4Gather),
     // ... and against the four-sample read on whichever path it takes there
     // (on the "u" walk mostly its contiguous run, ten loads a call).
-    {Check::case_ratio, "span general loop <= %gx four-sample read", 1.0,
-     case_id("span edge general u"), kRead4},
-    {Check::case_ratio, "span general loop <= %gx four-sample read", 1.0,
-     case_id("span edge general u cm"), kRead4},
-    {Check::case_ratio, "span general loop <= %gx four-sample read", 1.0,
-     case_id("span edge general"), kRead4},
-    {Check::case_ratio, "span general loop <= %gx four-sample read", 1.0,
-     case_id("span edge general cm"), kRead4},
+    IMG_GENERAL_TARGETS("span general loop <= %gx four-sample read", kRead4),
     // Every integer-step run against the fraction run of the step 0.0014
     // above it, same origin and count.
     {Check::case_ratio, "integer-step run <= %gx fraction run", 1.0, case_id("span edge k1"),
@@ -389,6 +383,7 @@ inline constexpr Target kTargets[] = {
     {Check::build_ratio, "SSE3 <= %gx SSE41", 1.3, -1, -1, true, host::Build::SSE3,
      host::Build::SSE41},
 };
+#undef IMG_GENERAL_TARGETS
 
 // Whether a target compares span case c with its gather stand-in.
 inline bool has_gather_yardstick(const Case& c) {
