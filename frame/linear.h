@@ -217,9 +217,9 @@ IMG_INLINE f4 row(const Decoder& dec, const unsigned char* p, uint64_t xstep, bo
   if (x_collapsed) return dec.at(p);
   f4 a, b;
   if (xstep == 8) {
-    const SextPair pair = word_pair(p);
-    a = dec.words(pair.lo);
-    b = dec.words(pair.hi);
+    const DecodedTwo pair = dec.two(p);
+    a = pair.lo;
+    b = pair.hi;
   } else {
     a = dec.at(p);
     b = dec.at(advance(p, xstep));

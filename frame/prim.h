@@ -230,60 +230,20 @@ IMG_INLINE i4 sext16_hi(i4 v) {
   return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
 #endif
 }
-// Channel words as 32-bit lanes for a decode, float(lane) * word scale.
-// SSE41 and AVX10 sign-extend them and the word scale is the scale. SSE2
-// has no one-instruction sign extension and moves each word into the high
-// half of a lane with zeros below instead: the lane holds c * 2^16, which
-// converts exactly, and the word scale is scale * 2^-16 (exact for a normal
-// scale of at least 2^-110, such as 1/32767), so the product is float(c) *
-// scale bit for bit, with no shift on the way.
-constexpr bool kHighWordDecode = !IMG_SSE41;
-// The low (High: the high) four words of v.
-template <bool High>
-IMG_INLINE i4 decode_words(i4 v) {
-#if IMG_SSE41
-  return High ? sext16_hi(v) : sext16_lo(v);
-#else
-  const i4 zero = _mm_setzero_si128();
-  return High ? _mm_unpackhi_epi16(zero, v) : _mm_unpacklo_epi16(zero, v);
-#endif
-}
+// Channel words in the high halves of 32-bit lanes, zeros below, for a
+// decode with no sign extension: the lane holds c * 2^16, which converts
+// exactly, and its product by scale * 2^-16 (high_word_scale: exact for a
+// normal scale of at least 2^-110, such as 1/32767) is float(c) * scale bit
+// for bit.
 IMG_INLINE f4 high_word_scale(f4 scale) { return _mm_mul_ps(scale, const_lanes<0x37800000u>()); }  // 2^-16
-IMG_INLINE f4 word_scale_of(f4 scale) {
-  if constexpr (kHighWordDecode) return high_word_scale(scale);
-  return scale;
-}
+// The low four (the high four) words of v, each in the high half of a lane.
+IMG_INLINE i4 low_texel_words_high(i4 v) { return _mm_unpacklo_epi16(_mm_setzero_si128(), v); }
+IMG_INLINE i4 high_texel_words_high(i4 v) { return _mm_unpackhi_epi16(_mm_setzero_si128(), v); }
 // The low and the high 16 bits of each 32-bit word of pair in the high
-// halves of their lanes, zeros below: c * 2^16 for a decode scaled by
-// high_word_scale (the channel-major split of a texel pair, in every build).
+// halves of their lanes (the channel-major split of a texel pair).
 IMG_INLINE i4 low_words_high(i4 pair) { return _mm_slli_epi32(pair, 16); }
 IMG_INLINE i4 high_words_high(i4 pair) {
   return _mm_and_si128(pair, as_i(const_lanes<0xffff0000u>()));
-}
-// Sign-extended channels of the two neighbouring texels at p (bytes 0-7 and
-// 8-15): SSE41 and AVX10 extend each texel straight from memory, SSE3 loads
-// the 16 bytes once and extends both halves.
-struct SextPair {
-  i4 lo, hi;
-};
-IMG_INLINE SextPair sext16_pair(const void* p) {
-#if IMG_SSE41
-  const unsigned char* b = static_cast<const unsigned char*>(p);
-  return {_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))),
-          _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 8)))};
-#else
-  const i4 v = _mm_loadu_si128(static_cast<const __m128i*>(p));
-  return {sext16_lo(v), sext16_hi(v)};
-#endif
-}
-// The same as decode words (decode_words), in a SextPair: SSE2 moves the
-// words of the one 16-byte load into the high halves of their lanes.
-IMG_INLINE SextPair word_pair(const void* p) {
-  if constexpr (kHighWordDecode) {
-    const i4 v = _mm_loadu_si128(static_cast<const __m128i*>(p));
-    return {decode_words<false>(v), decode_words<true>(v)};
-  }
-  return sext16_pair(p);
 }
 
 // Zero extension of the low four 16-bit words to 32 bits.
@@ -408,12 +368,6 @@ IMG_INLINE f8 scaled_max8(i4 lo, i4 hi, f4 m, f4 b) {
   const f4 l = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(lo), m), b);
   return join(l, _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(hi), m), b));
 }
-// max(float(c) * m, b) of the sign-extended channels of the two texels of
-// pair (bytes 0-7 in the low half, 8-15 in the high half), element for
-// element; the SSE builds finish the first texel before the second.
-IMG_INLINE f8 decode_pair8(i4 pair, f4 m, f4 b) {
-  return scaled_max8(sext16_lo(pair), sext16_hi(pair), m, b);
-}
 // The raw blend of the texel pairs at a and b (16 bytes each), scaled: each
 // pair's channel words raised to lower (16-bit), c0 and c1 its two texels'
 // sign-extended channels, (float(c0) + w * float(c1 - c0)) * m, a's in the
@@ -436,10 +390,6 @@ IMG_INLINE f8 scaled_max8(i4 lo, i4 hi, f4 m, f4 b) {
   const f4 l = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(lo), m), b);
   return {l, _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(hi), m), b)};
 }
-IMG_INLINE f8 decode_pair8(i4 pair, f4 m, f4 b) {
-  const f4 lo = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(sext16_lo(pair)), m), b);
-  return {lo, _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(sext16_hi(pair)), m), b)};
-}
 IMG_INLINE f8 raw_pairs8(const void* a, const void* b, i4 lower, f4 w, f4 m) {
   auto pair = [&](const void* p) __attribute__((always_inline)) {
     const i4 v = _mm_max_epi16(_mm_loadu_si128(static_cast<const __m128i*>(p)), lower);
@@ -458,11 +408,6 @@ IMG_INLINE f8 add8(f8 a, f8 b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi
 IMG_INLINE f8 sub8(f8 a, f8 b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }
 IMG_INLINE f8 mul8(f8 a, f8 b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
 #endif
-// The decode of the low and of the high 16 bits of each 32-bit word of pair
-// (the channel-major decode of a texel pair, as pair_decode), on eight lanes.
-IMG_INLINE f8 pair_decode8(i4 pair, f4 m, f4 b) {
-  return scaled_max8(low_words_high(pair), high_words_high(pair), high_word_scale(m), b);
-}
 
 // shuffle_ps of each half with the same immediate: [shuffle(a.lo, b.lo) |
 // shuffle(a.hi, b.hi)].

@@ -27,9 +27,9 @@ IMG_INLINE f8 row_pair(const Decoder& dec, const unsigned char* p, const unsigne
                        uint64_t xstep, f8 wx8) {
   f8 first, second;
   if (xstep == 8) {
-    const SextPair r0 = word_pair(p), r1 = word_pair(q);
-    first = dec.words(r0.lo, r1.lo);
-    second = dec.words(r0.hi, r1.hi);
+    const DecodedTwo r0 = dec.two(p), r1 = dec.two(q);
+    first = join(r0.lo, r1.lo);
+    second = join(r0.hi, r1.hi);
   } else {
     first = dec.at(p, q);
     second = dec.at(advance(p, xstep), advance(q, xstep));

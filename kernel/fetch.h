@@ -255,10 +255,11 @@ IMG_INLINE i4 high_low(i4 a, i4 b) {
 }
 
 // The loads of a run of texels along a row (the nearest and bilinear run
-// paths): the SSE builds read texels 0 and 1 with one 16-byte load and every
-// further texel with an 8-byte load; AVX10 reads raw pairs with 16-byte
-// loads and extends texel-major texels one by one as it loads them. The
-// bytes read, and so the values, are the same (kPairLoads, frame/prim.h).
+// paths): the texel-major decodes read raw pairs with 16-byte loads in every
+// build (Decoder::two); for the channel-major ones the SSE builds read
+// texels 0 and 1 with one 16-byte load and every further texel with an
+// 8-byte load, and AVX10 reads raw pairs with 16-byte loads. The bytes read,
+// and so the values, are the same (kPairLoads, frame/prim.h).
 
 // Texels 2k and 2k + 1 of a run (p: texel 2k, k > 0), as one texel pair.
 IMG_INLINE i4 run_pair(const unsigned char* p) {
@@ -276,15 +277,6 @@ IMG_INLINE RawQuad run_second_pairs(const unsigned char* p, i4 t01, i4 t23) {
   else
     return {high_low(t01, t23), high_low(t23, load_texel(p + 32))};
 }
-// The sign-extended channels of texels 0 and 1 of a run.
-IMG_INLINE SextPair run_head(const unsigned char* p) {
-  if constexpr (kPairLoads) {
-    return sext16_pair(p);
-  } else {
-    const i4 t01 = load_pair(p);
-    return {sext16_lo(t01), sext16_hi(t01)};
-  }
-}
 
 // The 32 bytes of four consecutive texels of one row starting at p; texel k
 // of the run is lane k's.
@@ -294,22 +286,16 @@ IMG_INLINE RawQuad nearest_run(const ImageDescriptor* d, int32_t i, int32_t j) {
   return texel_run(texel_address(d, i, j));
 }
 // The four texels of the run at p decoded into the result layout, as
-// decode_quad of texel_run(p): texel-major takes each texel's channels
-// sign-extended (run_head, then one texel at a time), channel-major splits
-// the raw pairs.
+// decode_quad of texel_run(p): texel-major decodes the run's two pairs
+// from 16-byte loads, channel-major splits texel_run's raw pairs.
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> decoded_run(const ImageDescriptor* d, const unsigned char* p) {
   if constexpr (Transposed) {
     return decode_quad<true>(d, texel_run(p));
-  } else if constexpr (kHighWordDecode) {
-    const Decoder dec(d);
-    const f8 t01 = dec.next_two(p), t23 = dec.next_two(p + 16);
-    return {{lo_half(t01), hi_half(t01), lo_half(t23), hi_half(t23)}};
   } else {
     const Decoder dec(d);
-    const SextPair a = run_head(p);
-    const f4 t0 = dec(a.lo), t1 = dec(a.hi);
-    return {{t0, t1, dec.at(p + 16), dec.at(p + 24)}};
+    const DecodedTwo a = dec.two(p), b = dec.two(p + 16);
+    return {{a.lo, a.hi, b.lo, b.hi}};
   }
 }
 
@@ -321,12 +307,9 @@ IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
                                                  const unsigned char* p) {
   if constexpr (Transposed) {
     return decode_quad_wide<true>(d, texel_run(p));
-  } else if constexpr (kHighWordDecode) {
-    const Decoder dec(d);
-    return {{dec.next_two(p), dec.next_two(p + 16)}};
   } else {
     const Decoder dec(d);
-    return {{dec(run_head(p)), dec(load_texel_s32(p + 16), load_texel_s32(p + 24))}};
+    return {{dec.next_two(p), dec.next_two(p + 16)}};
   }
 }
 

@@ -138,50 +138,89 @@ IMG_INLINE f4 raw_lerp(i4 first, i4 second, f4 w) {
   return _mm_add_ps(vfloat(first), _mm_mul_ps(w, vfloat(_mm_sub_epi32(second, first))));
 }
 
+// Two decoded texels, lo from bytes 0-7 of their raw 16 bytes, hi from
+// bytes 8-15.
+struct DecodedTwo {
+  f4 lo, hi;
+};
+// A texel pair decoded by channel: lo holds R, B of the first texel and R, B
+// of the second, hi G, A likewise.
+struct DecodedPair {
+  f4 lo, hi;
+};
+
 // The read constants of the decode, loaded once; a constant no caller uses
-// is never loaded.
+// is never loaded (nor is the word scale formed).
 struct Decoder {
   f4 scale;
   f4 lower_clamp;
   i4 raw_lower;
+  f4 high_scale;  // scale * 2^-16, for channel words in the high halves of lanes
   IMG_INLINE explicit Decoder(const ImageDescriptor* d)
       : scale(read_const(d, img::rc::scale)),
         lower_clamp(read_const(d, img::rc::lower_clamp)),
-        raw_lower(read_const_i(d, img::rc::raw_lower_clamp)) {}
+        raw_lower(read_const_i(d, img::rc::raw_lower_clamp)),
+        high_scale(high_word_scale(scale)) {}
+  // The two texels of raw (bytes 0-7 and 8-15) decoded with one 16-bit
+  // maximum for both: the channel words raised to raw_lower_clamp, each
+  // moved into the high half of a lane with zeros below (c * 2^16, exact),
+  // converted and multiplied by scale * 2^-16, and no lower_clamp after.
+  // That is max(float(c) * scale, lower_clamp) bit for bit for every channel
+  // value c: raw_lower_clamp * scale is lower_clamp (-32767 * scale is
+  // exactly -1.0), the product of a larger c is never smaller, and the
+  // product by scale * 2^-16 of c * 2^16 is float(c) * scale
+  // (high_word_scale). It costs a maximum less than two single decodes, and
+  // the sign extensions become interleaves.
+  IMG_INLINE DecodedTwo two(i4 raw) const {
+    const i4 v = _mm_max_epi16(raw, raw_lower);
+    return {_mm_mul_ps(vfloat(low_texel_words_high(v)), high_scale),
+            _mm_mul_ps(vfloat(high_texel_words_high(v)), high_scale)};
+  }
+  // The same of the 16 bytes at p.
+  IMG_INLINE DecodedTwo two(const unsigned char* p) const {
+    return two(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  // The channel-major decode of the texel pair raw, as two(raw) decodes it:
+  // after the 16-bit maximum, the low and the high 16 bits of each 32-bit
+  // word in the high half of its lane (low_words_high, high_words_high).
+  // Element e uses lane e of the constants, so it equals decode_texel only
+  // when their lanes are all equal.
+  IMG_INLINE DecodedPair split(i4 raw) const {
+    const i4 v = _mm_max_epi16(raw, raw_lower);
+    return {_mm_mul_ps(vfloat(low_words_high(v)), high_scale),
+            _mm_mul_ps(vfloat(high_words_high(v)), high_scale)};
+  }
   // max(float(c) * scale, lower_clamp) per channel.
   IMG_INLINE f4 operator()(i4 channels) const {
     return decode_channels(channels, scale, lower_clamp);
   }
-  // The same of channel words as decode_words gives them.
-  IMG_INLINE f4 words(i4 w) const { return decode_channels(w, word_scale_of(scale), lower_clamp); }
-  IMG_INLINE f8 words(i4 lo, i4 hi) const {
-    return scaled_max8(lo, hi, word_scale_of(scale), lower_clamp);
-  }
   // The texel at p.
   IMG_INLINE f4 at(const unsigned char* p) const { return (*this)(load_texel_s32(p)); }
-  // The texels at p and p + 8 as at(p, p + 8) (SSE2 takes both in one
-  // 16-byte load, as word_pair does) ...
+  // The texels at p and p + 8 as at(p, p + 8), decoded as two(p) ...
   IMG_INLINE f8 next_two(const unsigned char* p) const {
-    const SextPair w = word_pair(p);
-    return words(w.lo, w.hi);
+    const DecodedTwo t = two(p);
+    return join(t.lo, t.hi);
   }
   // ... and at p and p - 8 as at(p, p - 8).
   IMG_INLINE f8 prev_two(const unsigned char* p) const {
-    if constexpr (kHighWordDecode) {
-      const f8 t = next_two(p - 8);
-      return cross(t, t);
-    }
-    return at(p, p - 8);
+    const DecodedTwo t = two(p - 8);
+    return join(t.hi, t.lo);
   }
   // Two texels' channels on eight lanes (lo in the low half), element for
   // element as decode_channels.
   IMG_INLINE f8 operator()(i4 lo, i4 hi) const {
     return scaled_max8(lo, hi, scale, lower_clamp);
   }
-  // Two sign-extended texels, the same on eight lanes.
-  IMG_INLINE f8 operator()(SextPair t) const { return scaled_max8(t.lo, t.hi, scale, lower_clamp); }
+  // The texels at a and b, a's in the low half. SSE2, with no
+  // one-instruction sign extension, pairs them and decodes them as two()
+  // does; SSE41 and AVX10 extend each texel from its load.
   IMG_INLINE f8 at(const unsigned char* a, const unsigned char* b) const {
+#if IMG_SSE41
     return (*this)(load_texel_s32(a), load_texel_s32(b));
+#else
+    const DecodedTwo t = two(load_texel_pair(a, b));
+    return join(t.lo, t.hi);
+#endif
   }
   // raw_lerp of the two texels of pair (bytes 0-7 and 8-15) with weight w,
   // scaled: channel words raised to raw_lower_clamp, (float(a) + w *
@@ -201,23 +240,6 @@ struct Decoder {
     return lerp(a, b, w);
   }
 };
-
-struct DecodedPair {
-  f4 lo, hi;  // lo: R, B of the first texel, R, B of the second; hi: G, A likewise
-};
-
-// Channel-major decode of a texel pair: the low and high 16 bits of each
-// 32-bit word, each moved into the high half of its lane (low_words_high,
-// high_words_high: v * 2^16, exact), then max(float(v * 2^16) * (scale *
-// 2^-16), lower_clamp) element by element, which is max(float(v) * scale,
-// lower_clamp) bit for bit (see decode_words). Element e uses lane e of
-// both constants, so it equals decode_texel only when their lanes are all
-// equal.
-IMG_INLINE DecodedPair pair_decode(i4 pair, f4 scale, f4 lower_clamp) {
-  const f4 s = high_word_scale(scale);
-  return {decode_channels(low_words_high(pair), s, lower_clamp),
-          decode_channels(high_words_high(pair), s, lower_clamp)};
-}
 
 // Channel vectors from the decoded pairs of lanes 0-1 and 2-3.
 IMG_INLINE SampleQuadTransposed pair_transpose(DecodedPair p01, DecodedPair p23) {
@@ -241,16 +263,12 @@ IMG_INLINE WideQuad<true> pair_transpose_wide(DecodedPair p01, DecodedPair p23) 
 // The four raw texels decoded into the result layout.
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad t) {
-  const f4 scale = read_const(d, img::rc::scale);
-  const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
+  const Decoder dec(d);
   if constexpr (Transposed) {
-    return pair_transpose(pair_decode(t.lo, scale, lower_clamp),
-                          pair_decode(t.hi, scale, lower_clamp));
+    return pair_transpose(dec.split(t.lo), dec.split(t.hi));
   } else {
-    return {{decode_channels(sext16_lo(t.lo), scale, lower_clamp),
-             decode_channels(sext16_hi(t.lo), scale, lower_clamp),
-             decode_channels(sext16_lo(t.hi), scale, lower_clamp),
-             decode_channels(sext16_hi(t.hi), scale, lower_clamp)}};
+    const DecodedTwo a = dec.two(t.lo), b = dec.two(t.hi);
+    return {{a.lo, a.hi, b.lo, b.hi}};
   }
 }
 
@@ -259,14 +277,12 @@ IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad 
 // decoded on four lanes, element for element as decode_quad.
 template <bool Transposed>
 IMG_INLINE WideQuad<Transposed> decode_quad_wide(const ImageDescriptor* d, RawQuad t) {
-  const f4 scale = read_const(d, img::rc::scale);
-  const f4 lower_clamp = read_const(d, img::rc::lower_clamp);
+  const Decoder dec(d);
   if constexpr (Transposed) {
-    return pair_transpose_wide(pair_decode8(t.lo, scale, lower_clamp),
-                               pair_decode8(t.hi, scale, lower_clamp));
+    return pair_transpose_wide(dec.split(t.lo), dec.split(t.hi));
   } else {
-    const f8 t01 = decode_pair8(t.lo, scale, lower_clamp);
-    return {{t01, decode_pair8(t.hi, scale, lower_clamp)}};
+    const DecodedTwo a = dec.two(t.lo), b = dec.two(t.hi);
+    return {{join(a.lo, a.hi), join(b.lo, b.hi)}};
   }
 }
 

@@ -54,7 +54,7 @@ IMG_INLINE bool stride2_columns(const Axis& x, i4 lane) {
   return all_lanes(_mm_and_si128(_mm_and_si128(a, b), c));
 }
 
-// ---- run paths (their loads: run_pair, run_head and run_second_pairs, kernel/fetch.h) ----
+// ---- run paths (their loads: run_pair and run_second_pairs, kernel/fetch.h) ----
 
 // One row of contiguous_run at p (texel i0[0] of the row): lane k's first
 // column is i0[0] + k, its second i0[0] + k + 1 unless x is collapsed in
@@ -68,11 +68,10 @@ IMG_INLINE WideQuad<Transposed> contiguous_row(const ImageDescriptor* d, const u
     if (x_collapsed) return a;
     return lerp(a, decode_quad_wide<true>(d, run_second_pairs(p, t01, t23)), wx);
   } else {
-    // Texels 0-3 decoded once each; the second corners [1 | 2] and [3 | 4]
-    // are their halves moved over, with texel 4.
+    // Texels 0-3 decoded once each, as two pairs; the second corners
+    // [1 | 2] and [3 | 4] are their halves moved over, with texel 4.
     const Decoder dec(d);
-    const WideQuad<false> a = {
-        {dec(run_head(p)), dec(load_texel_s32(p + 16), load_texel_s32(p + 24))}};
+    const WideQuad<false> a = {{dec.next_two(p), dec.next_two(p + 16)}};
     if (x_collapsed) return a;
     return lerp(a, WideQuad<false>{{cross(a.h[0], a.h[1]), cross(a.h[1], dec.at(p + 32))}}, wx);
   }

@@ -119,8 +119,8 @@ IMG_INLINE WideQuad<Transposed> paired_row(const Run& r, const unsigned char* ro
     return lerp(a, b, wide_weights<true>(w));
   } else {
     auto lanes = [&](int64_t oa, int64_t ob, f8 wab) __attribute__((always_inline)) {
-      const SextPair pa = sext16_pair(row + oa), pb = sext16_pair(row + ob);
-      return lerp(r.dec(pa.lo, pb.lo), r.dec(pa.hi, pb.hi), wab);
+      const DecodedTwo pa = r.dec.two(row + oa), pb = r.dec.two(row + ob);
+      return lerp(join(pa.lo, pb.lo), join(pa.hi, pb.hi), wab);
     };
     const WideQuad<false> ww = wide_weights<false>(w);
     return {{lanes(o.o0, o.o1, ww.h[0]), lanes(o.o2, o.o3, ww.h[1])}};

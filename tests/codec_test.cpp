@@ -60,6 +60,39 @@ TEST_P(Codec, EveryChannelValueDecodesAndEncodesBack) {
   }
 }
 
+// The reads decode texel pairs from their 16 raw bytes with one 16-bit
+// maximum for both texels: every channel value, in every lane of either
+// texel, decodes as a texel alone does, in both layouts.
+TEST_P(Codec, EveryChannelValueDecodesAlikeInATexelPair) {
+  const img::ImageDescriptor d = descriptor();
+  int failures = 0;
+  for (int base = -32768; base < 32768 && failures < 10; base += 8) {
+    const int rot = (base / 8) & 7;
+    int16_t pair[8];
+    for (int k = 0; k < 8; ++k) pair[k] = int16_t(base + ((k + rot) & 7));
+    float out[16];
+    ops().decode_pair(&d, pair, out);
+    // Channel-major element e is word kSplit[e]: R, B, R', B', then G, A, G', A'.
+    static const int kSplit[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+    for (int k = 0; k < 8; ++k) {
+      const float want = ref::decode(pair[k]);
+      if (bits(out[k]) != bits(want)) {
+        ADD_FAILURE() << "channel " << pair[k] << " word " << k << ": decoded 0x" << std::hex
+                      << bits(out[k]) << " (want 0x" << bits(want) << ")";
+        ++failures;
+      }
+    }
+    for (int e = 0; e < 8; ++e) {
+      const int16_t c = pair[kSplit[e]];
+      if (bits(out[8 + e]) != bits(ref::decode(c))) {
+        ADD_FAILURE() << "channel " << c << " split element " << e << ": decoded 0x" << std::hex
+                      << bits(out[8 + e]) << " (want 0x" << bits(ref::decode(c)) << ")";
+        ++failures;
+      }
+    }
+  }
+}
+
 TEST_P(Codec, DecodedValuesOfNamedChannels) {
   const img::ImageDescriptor d = descriptor();
   const struct {

@@ -1,5 +1,6 @@
 // The texel codec and addressing of this build behind plain functions.
 #include "frame/codec.h"
+#include "kernel/values.h"
 #include "tests/per_build/probes.h"
 
 namespace IMG_NS {
@@ -32,10 +33,22 @@ void c_border(float* o, int32_t* oi) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(oi), border_color_int());
 }
 
+void c_decode_pair(const ImageDescriptor* d, const void* p, float* o) {
+  const Decoder dec(d);
+  const i4 raw = _mm_loadu_si128(static_cast<const __m128i*>(p));
+  const DecodedTwo t = dec.two(raw);
+  const DecodedPair c = dec.split(raw);
+  _mm_storeu_ps(o, t.lo);
+  _mm_storeu_ps(o + 4, t.hi);
+  _mm_storeu_ps(o + 8, c.lo);
+  _mm_storeu_ps(o + 12, c.hi);
+}
+
 }  // namespace
 
 extern const probes::CodecOps codec_ops = {
     c_decode, c_load_s32, c_load_u32, c_encode, c_encode_channels, c_address, c_gather, c_border,
+    c_decode_pair,
 };
 
 }  // namespace IMG_NS

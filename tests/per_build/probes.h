@@ -49,6 +49,10 @@ struct CodecOps {
   int64_t (*address_offset)(const ImageDescriptor* d, int32_t x, int32_t y, int32_t z);
   uint64_t (*gather_offset)(const ImageDescriptor* d, int32_t x, int32_t y, int32_t z);
   void (*border)(float* out, int32_t* out_int);
+  // The decodes of a texel pair's 16 bytes: out[0-3] and out[4-7] the two
+  // texels (texel-major), out[8-15] the channel-major split (R, B, R', B',
+  // G, A, G', A').
+  void (*decode_pair)(const ImageDescriptor* d, const void* pair, float* out);
 };
 
 }  // namespace probes
