@@ -204,8 +204,9 @@ IMG_INLINE RawQuad gather(const QuadAddresses& a) {
 // The texels at the addresses decoded into the result layout, as
 // decode_quad (Wide: decode_quad_wide, on eight lanes) of their gather: the
 // texel-major layout decodes each lane's texel from its sign-extending
-// 8-byte load rather than pairing the texels and splitting them again.
-template <bool Transposed, bool Wide = false>
+// 8-byte load rather than pairing the texels and splitting them again,
+// except in SSE2 where Paired (Decoder::at).
+template <bool Transposed, bool Wide = false, bool Paired = true>
 IMG_INLINE auto decoded_gather(const ImageDescriptor* d, const QuadAddresses& a)
     -> std::conditional_t<Wide, WideQuad<Transposed>, QuadResult<Transposed>> {
   if constexpr (Transposed) {
@@ -215,8 +216,10 @@ IMG_INLINE auto decoded_gather(const ImageDescriptor* d, const QuadAddresses& a)
       return decode_quad<true>(d, gather(a));
   } else {
     const Decoder dec(d);
-    if constexpr (Wide)
+    if constexpr (Wide && Paired)
       return {{dec.at(a.p[0], a.p[1]), dec.at(a.p[2], a.p[3])}};
+    else if constexpr (Wide)
+      return {{dec.each(a.p[0], a.p[1]), dec.each(a.p[2], a.p[3])}};
     else
       return {{dec.at(a.p[0]), dec.at(a.p[1]), dec.at(a.p[2]), dec.at(a.p[3])}};
   }

@@ -211,16 +211,18 @@ struct Decoder {
   IMG_INLINE f8 operator()(i4 lo, i4 hi) const {
     return scaled_max8(lo, hi, scale, lower_clamp);
   }
-  // The texels at a and b, a's in the low half. SSE2, with no
-  // one-instruction sign extension, pairs them and decodes them as two()
-  // does; SSE41 and AVX10 extend each texel from its load.
-  IMG_INLINE f8 at(const unsigned char* a, const unsigned char* b) const {
-#if IMG_SSE41
+  // The texels at a and b, a's in the low half, each from its own
+  // sign-extending load (each) or, in SSE2, which has no one-instruction sign
+  // extension, paired and decoded as two() does (at: SSE41 and AVX10 take
+  // each). The pairs pay off in SSE2 where blends follow; the nearest
+  // gathers take each.
+  IMG_INLINE f8 each(const unsigned char* a, const unsigned char* b) const {
     return (*this)(load_texel_s32(a), load_texel_s32(b));
-#else
+  }
+  IMG_INLINE f8 at(const unsigned char* a, const unsigned char* b) const {
+    if constexpr (IMG_SSE41) return each(a, b);
     const DecodedTwo t = two(load_texel_pair(a, b));
     return join(t.lo, t.hi);
-#endif
   }
   // raw_lerp of the two texels of pair (bytes 0-7 and 8-15) with weight w,
   // scaled: channel words raised to raw_lower_clamp, (float(a) + w *

@@ -63,7 +63,7 @@ IMG_INLINE auto read4_2d_nearest(const ImageDescriptor* d, const QuadIndices& q)
     else
       return decoded_run<Transposed>(d, p);
   }
-  return decoded_gather<Transposed, Wide>(d, gather_addresses(d, i, j));
+  return decoded_gather<Transposed, Wide, false>(d, gather_addresses(d, i, j));
 }
 
 template <unsigned Index, bool Transposed, bool Wide = false>

@@ -92,8 +92,7 @@ IMG_INLINE WideQuad<Transposed> single_row(const Run& r, const unsigned char* ro
       return decode_quad_wide<true>(r.d, RawQuad{load_texel_pair(row + o.o0, row + o.o1),
                                                  load_texel_pair(row + o.o2, row + o.o3)});
     else
-      return WideQuad<false>{{r.dec(load_texel_s32(row + o.o0), load_texel_s32(row + o.o1)),
-                              r.dec(load_texel_s32(row + o.o2), load_texel_s32(row + o.o3))}};
+      return WideQuad<false>{{r.dec.at(row + o.o0, row + o.o1), r.dec.at(row + o.o2, row + o.o3)}};
   };
   const WideQuad<Transposed> a = fetch(o0);
   if (collapsed) return a;
