@@ -211,11 +211,11 @@ struct Decoder {
   IMG_INLINE f8 operator()(i4 lo, i4 hi) const {
     return scaled_max8(lo, hi, scale, lower_clamp);
   }
-  // The texels at a and b, a's in the low half, each from its own
-  // sign-extending load (each) or, in SSE2, which has no one-instruction sign
-  // extension, paired and decoded as two() does (at: SSE41 and AVX10 take
-  // each). The pairs pay off in SSE2 where blends follow; the nearest
-  // gathers take each.
+  // The texels at a and b, a's in the low half. each takes every texel from
+  // its own sign-extending load. at does the same in SSE41 and AVX10; SSE2,
+  // which has no one-instruction sign extension, pairs the two texels in one
+  // register and decodes them with two(). The pairing pays off in SSE2 where
+  // blends follow, so the nearest gathers take each.
   IMG_INLINE f8 each(const unsigned char* a, const unsigned char* b) const {
     return (*this)(load_texel_s32(a), load_texel_s32(b));
   }
