@@ -289,6 +289,10 @@ IMG_INLINE uint64_t lane_q(i4 v) {
 // wherever its rules leave the width open (the run loads of kernel/fetch.h,
 // the fraction runs' lanes): AVX10 does.
 constexpr bool kPairLoads = IMG_AVX;
+// Whether two texels gathered from separate addresses are decoded as one
+// pair in one register (Decoder::at) rather than each from its own
+// sign-extending load: SSE2 does, having no one-instruction sign extension.
+constexpr bool kPairedGathers = !IMG_SSE41;
 
 // 32-bit values from memory in every lane: AVX10 loads them with one
 // broadcast (the float splat), where a load and an integer shuffle would

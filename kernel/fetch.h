@@ -205,7 +205,7 @@ IMG_INLINE RawQuad gather(const QuadAddresses& a) {
 // decode_quad (Wide: decode_quad_wide, on eight lanes) of their gather: the
 // texel-major layout decodes each lane's texel from its sign-extending
 // 8-byte load rather than pairing the texels and splitting them again,
-// except in SSE2 where Paired (Decoder::at).
+// except where Paired and the build pairs gathered texels (Decoder::at).
 template <bool Transposed, bool Wide = false, bool Paired = true>
 IMG_INLINE auto decoded_gather(const ImageDescriptor* d, const QuadAddresses& a)
     -> std::conditional_t<Wide, WideQuad<Transposed>, QuadResult<Transposed>> {
@@ -296,9 +296,7 @@ IMG_INLINE QuadResult<Transposed> decoded_run(const ImageDescriptor* d, const un
   if constexpr (Transposed) {
     return decode_quad<true>(d, texel_run(p));
   } else {
-    const Decoder dec(d);
-    const DecodedTwo a = dec.two(p), b = dec.two(p + 16);
-    return {{a.lo, a.hi, b.lo, b.hi}};
+    return decode_quad<false>(d, RawQuad{load_pair(p), load_pair(p + 16)});
   }
 }
 

@@ -212,15 +212,15 @@ struct Decoder {
     return scaled_max8(lo, hi, scale, lower_clamp);
   }
   // The texels at a and b, a's in the low half. each takes every texel from
-  // its own sign-extending load. at does the same in SSE41 and AVX10; SSE2,
-  // which has no one-instruction sign extension, pairs the two texels in one
-  // register and decodes them with two(). The pairing pays off in SSE2 where
-  // blends follow, so the nearest gathers take each.
+  // its own sign-extending load; at pairs the two texels in one register and
+  // decodes them with two() where the build does (kPairedGathers), else as
+  // each. The pairing pays off where blends follow, so the nearest gathers
+  // take each.
   IMG_INLINE f8 each(const unsigned char* a, const unsigned char* b) const {
     return (*this)(load_texel_s32(a), load_texel_s32(b));
   }
   IMG_INLINE f8 at(const unsigned char* a, const unsigned char* b) const {
-    if constexpr (IMG_SSE41) return each(a, b);
+    if constexpr (!kPairedGathers) return each(a, b);
     const DecodedTwo t = two(load_texel_pair(a, b));
     return join(t.lo, t.hi);
   }
