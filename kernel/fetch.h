@@ -102,13 +102,19 @@ IMG_INLINE const unsigned char* gather_address(const ImageDescriptor* d, int32_t
   return d->texels + gather_offset(d, i, j, k);
 }
 
-// gather_offset of the four lanes (i[k], j[k]) (and k[l]), computed in
-// vectors of two 64-bit lanes: the column times 8 plus the row (and the
-// slice) times the low 32 bits of its pitch (unsigned 32 x 32 -> 64-bit
-// multiplies). Every gather reads inside the image, its columns from 0 to
-// max_coord[0] < 2^23, so the column term fits in 32 bits and is the same
-// zero-extended as gather_offset's sign extension: the same sums as
-// gather_offset lane by lane.
+// gather_offset of the four lanes (i[k], j[k]) (and k[l]). The 2D sums
+// leave the vectors as taps, two 64-bit moves a vector, and each lane's sum
+// is gather_address's, in general registers: the vector operations of a
+// call all wait on its one chain, and the fewer they are, the more calls the
+// core overlaps (the four-sample gathers run 3-14% faster so). The 3D sums
+// and the row bases below, where the general-register form measured faster
+// in one build and slower in another, are computed in vectors of two 64-bit
+// lanes: the column times 8 plus the row (and the slice) times the low 32
+// bits of its pitch (unsigned 32 x 32 -> 64-bit multiplies). Every gather
+// reads inside the image, its columns from 0 to max_coord[0] < 2^23, so the
+// column term fits in 32 bits and is the same zero-extended as
+// gather_offset's sign extension: the same sums as gather_offset lane by
+// lane.
 struct QuadAddresses {
   const unsigned char* p[4];
 };
@@ -146,8 +152,18 @@ IMG_INLINE QuadAddresses lane_addresses(const ImageDescriptor* d, i4 i, const Ro
   return lane_bases(d, {_mm_add_epi64(r.r02, _mm_and_si128(i8, _mm_set_epi32(0, -1, 0, -1))),
                         _mm_add_epi64(r.r13, _mm_srli_epi64(i8, 32))});
 }
+// The four 32-bit lanes of v, out of the vector in two 64-bit moves.
+struct LaneWords {
+  int32_t w0, w1, w2, w3;
+};
+IMG_INLINE LaneWords lane_words(i4 v) {
+  const uint64_t lo = lane_q<0>(v), hi = lane_q<1>(v);
+  return {int32_t(lo), int32_t(lo >> 32), int32_t(hi), int32_t(hi >> 32)};
+}
 IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) {
-  return lane_addresses(d, i, row_terms(d, j));
+  const LaneWords c = lane_words(i), r = lane_words(j);
+  return {{gather_address(d, c.w0, r.w0), gather_address(d, c.w1, r.w1),
+           gather_address(d, c.w2, r.w2), gather_address(d, c.w3, r.w3)}};
 }
 // The same with the slice term, texels + gather_offset(i[l], j[l], k[l]).
 IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j, i4 k) {
