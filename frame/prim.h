@@ -284,6 +284,14 @@ IMG_INLINE uint64_t lane_q(i4 v) {
 #endif
   return uint64_t(_mm_cvtsi128_si64(k == 0 ? v : _mm_unpackhi_epi64(v, v)));
 }
+// The four 32-bit lanes of v, out of the vector in two 64-bit moves.
+struct LaneWords {
+  int32_t w0, w1, w2, w3;
+};
+IMG_INLINE LaneWords lane_words(i4 v) {
+  const uint64_t lo = lane_q<0>(v), hi = lane_q<1>(v);
+  return {int32_t(lo), int32_t(lo >> 32), int32_t(hi), int32_t(hi >> 32)};
+}
 
 // Whether the build reads two neighbouring texels with one 16-byte load
 // wherever its rules leave the width open (the run loads of kernel/fetch.h,

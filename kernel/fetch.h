@@ -106,7 +106,7 @@ IMG_INLINE const unsigned char* gather_address(const ImageDescriptor* d, int32_t
 // leave the vectors as taps, two 64-bit moves a vector, and each lane's sum
 // is gather_address's, in general registers: the vector operations of a
 // call all wait on its one chain, and the fewer they are, the more calls the
-// core overlaps (the four-sample gathers run 3-14% faster so). The 3D sums
+// core overlaps (the four-sample gathers run 2-14% faster so). The 3D sums
 // and the row bases below, where the general-register form measured faster
 // in one build and slower in another, are computed in vectors of two 64-bit
 // lanes: the column times 8 plus the row (and the slice) times the low 32
@@ -151,14 +151,6 @@ IMG_INLINE QuadAddresses lane_addresses(const ImageDescriptor* d, i4 i, const Ro
   const i4 i8 = _mm_slli_epi32(i, 3);
   return lane_bases(d, {_mm_add_epi64(r.r02, _mm_and_si128(i8, _mm_set_epi32(0, -1, 0, -1))),
                         _mm_add_epi64(r.r13, _mm_srli_epi64(i8, 32))});
-}
-// The four 32-bit lanes of v, out of the vector in two 64-bit moves.
-struct LaneWords {
-  int32_t w0, w1, w2, w3;
-};
-IMG_INLINE LaneWords lane_words(i4 v) {
-  const uint64_t lo = lane_q<0>(v), hi = lane_q<1>(v);
-  return {int32_t(lo), int32_t(lo >> 32), int32_t(hi), int32_t(hi >> 32)};
 }
 IMG_INLINE QuadAddresses gather_addresses(const ImageDescriptor* d, i4 i, i4 j) {
   const LaneWords c = lane_words(i), r = lane_words(j);
