@@ -181,6 +181,33 @@ IMG_INLINE int collapsed_xy(const Taps& t, LanePair ij0, const int32_t* max) {
   }
 }
 
+// Whether collapsed_xy is nonzero, for the single-sample 2D reads' one test
+// of the usual sample, from the same lane values (ij0 the first taps' lanes 0
+// and 1 as one word). Where the taps come from truncation, i0 lies in
+// [0, max] on each axis (linear_taps), so max - ij0 subtracts the two lanes
+// with no borrow between them, and an axis is collapsed where its lane of
+// that difference is 0 or its weight's bits are <= 0 (collapsed_xy). A lane
+// v has v - 1 negative exactly there (no lane is -2^31: the difference is at
+// most 2^23 and the weight is never -0.0); a borrow from lane 0 into lane 1
+// comes only from a lane 0 of 0, which is collapsed already. So one word
+// subtraction per pair and one test of the two sign bits give the answer
+// with no flag per axis.
+template <unsigned M>
+IMG_INLINE bool any_collapsed_xy(const Taps& t, uint64_t ij0, const int32_t* max) {
+  if constexpr (!truncated_taps<M>) {
+    return collapsed_axes(t) & 3;
+  } else {
+    constexpr uint64_t ones = 0x0000000100000001u, signs = 0x8000000080000000u;
+    uint64_t v = uint64_t(_mm_cvtsi128_si64(as_i(t.w))) - ones;
+    if constexpr (M != img::sampler::clamp_none) {
+      uint64_t m;
+      __builtin_memcpy(&m, max, sizeof m);
+      v |= m - ij0 - ones;
+    }
+    return (v & signs) != 0;
+  }
+}
+
 // Bit k set where a tap of lane k is outside (negative) under clamp to border.
 IMG_INLINE int outside_axes(const Taps& t) {
   return _mm_movemask_ps(as_f(_mm_or_si128(t.i0, t.i1)));

@@ -84,12 +84,10 @@ IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 c
     ystep = wrap_step(j0, lane_i<1>(t.i1), row_pitch);
   }
   const unsigned char* p = corner_address(base, ij0.lo, scaled(ij0.hi, row_pitch));
-  if constexpr (Wide) {
-    if (collapsed & 2) return row(dec, p, xstep, collapsed & 1, wx);
-    if (!(collapsed & 1)) return wide_plane(dec, p, xstep, ystep, wx, wy);
-  } else {
-    // The usual sample, no axis collapsed, takes one test.
-    if (!(collapsed & 3)) return plane(dec, p, xstep, ystep, false, false, wx, wy);
+  // The usual sample, no axis collapsed, takes one test.
+  if (!any_collapsed_xy<M>(t, lane_q<0>(t.i0), d->max_coord)) {
+    if constexpr (Wide) return wide_plane(dec, p, xstep, ystep, wx, wy);
+    return plane(dec, p, xstep, ystep, false, false, wx, wy);
   }
   return plane(dec, p, xstep, ystep, xc, yc, wx, wy);
 }
