@@ -11,6 +11,7 @@
 
 #include "tests/per_build/probes.h"
 #include "tests/support/library.h"
+#include "tests/support/ref_linear.h"
 #include "tests/support/ref_nearest.h"
 #include "tests/support/ref_prim.h"
 #include "tests/support/settings.h"
@@ -405,6 +406,66 @@ TEST_P(Primitives, TapBoundsOnTheirDomains) {
       }
     }
   }
+}
+
+// The single-sample bilinear collapse tests against the reference taps: the
+// per-axis bits are the axes whose two taps are equal, and the one test of
+// the usual sample is set exactly where a bit is. Every pair of the axis
+// values below meets: integral t (weight 0), t in [-0.5, 0) (negative
+// weight), the last index, the smallest weights either side of a tap, and x
+// collapsed beside a y one index short of its last (the difference words
+// then borrow from x into y).
+TEST_P(Primitives, CollapseTestsMatchTheReferenceTaps) {
+  using img::sampler::clamp_edge;
+  using img::sampler::clamp_mirrored_repeat;
+  using img::sampler::clamp_none;
+  struct Setting {
+    unsigned mode;
+    bool normalized;
+    float offset;  // added to normalized coordinates (a mirrored period)
+  };
+  const Setting settings[] = {{clamp_none, false, 0}, {clamp_none, true, 0},
+                              {clamp_edge, false, 0}, {clamp_edge, true, 0},
+                              {clamp_mirrored_repeat, true, 0}, {clamp_mirrored_repeat, true, 1},
+                              {clamp_mirrored_repeat, true, -2}};
+  // Positions u in texels on an axis of size s.
+  auto positions = [](const Setting& st, float s) {
+    std::vector<float> u = {0.5f, nextafterf(0.5f, 1.0f), 0.75f, 1.0f, 1.5f,
+                            floorf(s * 0.5f) + 0.5f, s - 0.75f, nextafterf(s - 0.5f, 0.0f),
+                            s - 0.5f};
+    if (st.mode != clamp_none) {
+      for (float v : {-1.0f, 0.0f, 0.25f, nextafterf(s - 0.5f, s), s - 0.25f, s, s + 1.0f})
+        u.push_back(v);
+      if (st.mode == clamp_edge)
+        for (float v : {kInf, -kInf, kNaN}) u.push_back(v);
+    }
+    std::vector<float> q;
+    for (float v : u)
+      if (st.mode == clamp_none ? v >= 0.5f && v <= s - 0.5f : true)
+        q.push_back(st.normalized ? v / s + st.offset : v);
+    return q;
+  };
+  const float sizes[][2] = {{1, 5}, {5, 1}, {5, 4096}, {4096, k2p23}, {k2p23, 2}};
+  for (const Setting& st : settings)
+    for (const auto& sz : sizes) {
+      const ref::Mode m = ref::Mode(st.mode);
+      for (float x : positions(st, sz[0]))
+        for (float y : positions(st, sz[1])) {
+          const float q[2] = {x, y};
+          int axes = -1;
+          bool any = false;
+          ops().collapse_tests(st.mode, st.normalized, q, sz, &axes, &any);
+          const ref::Axis ax = ref::linear_axis(m, st.normalized, x, sz[0], int32_t(sz[0]) - 1,
+                                                sse3());
+          const ref::Axis ay = ref::linear_axis(m, st.normalized, y, sz[1], int32_t(sz[1]) - 1,
+                                                sse3());
+          const int want = int(ax.collapsed()) | int(ay.collapsed()) << 1;
+          EXPECT_EQ(axes, want) << "mode " << st.mode << " n=" << st.normalized << " ("
+                                << x << ", " << y << ") on " << sz[0] << " x " << sz[1];
+          EXPECT_EQ(any, want != 0) << "mode " << st.mode << " n=" << st.normalized << " ("
+                                    << x << ", " << y << ") on " << sz[0] << " x " << sz[1];
+        }
+    }
 }
 
 IMG_INSTANTIATE_PER_BUILD(Primitives);

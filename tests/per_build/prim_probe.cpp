@@ -1,4 +1,5 @@
 // The primitives of this build behind plain functions (see probes.h).
+#include "frame/linear.h"
 #include "frame/prim.h"
 #include "tests/per_build/probes.h"
 
@@ -66,6 +67,26 @@ void p_edge_index_max(const float* q, const float* s, bool normalized, int32_t* 
   sti(o, normalized ? edge_index<true>(ld(q), ld(s), max) : edge_index<false>(ld(q), ld(s), max));
 }
 
+template <unsigned M, bool N>
+void collapse_of(const float* q, const float* s, int* axes, bool* any) {
+  alignas(16) const int32_t max[4] = {int32_t(s[0]) - 1, int32_t(s[1]) - 1, 0, 0};
+  const linear::Taps t = linear::linear_taps<M, N>(
+      _mm_setr_ps(q[0], q[1], 0.5f, 0.5f), _mm_setr_ps(s[0], s[1], 1.0f, 1.0f), ldi(max));
+  *axes = linear::collapsed_xy<M>(t, lanes01(t.i0), max);
+  *any = linear::any_collapsed_xy<M>(t, lane_q<0>(t.i0), max);
+}
+void p_collapse_tests(unsigned mode, bool normalized, const float* q, const float* s, int* axes,
+                      bool* any) {
+  using namespace img::sampler;
+  switch (mode * 2 + normalized) {
+    case clamp_none * 2: return collapse_of<clamp_none, false>(q, s, axes, any);
+    case clamp_none * 2 + 1: return collapse_of<clamp_none, true>(q, s, axes, any);
+    case clamp_edge * 2: return collapse_of<clamp_edge, false>(q, s, axes, any);
+    case clamp_edge * 2 + 1: return collapse_of<clamp_edge, true>(q, s, axes, any);
+    default: return collapse_of<clamp_mirrored_repeat, true>(q, s, axes, any);
+  }
+}
+
 }  // namespace
 
 extern const probes::PrimOps prim_ops = {
@@ -73,6 +94,7 @@ extern const probes::PrimOps prim_ops = {
     p_min,   p_max,  p_trunc,      p_round,          p_imin,          p_imax,
     p_sext16_lo, p_sext16_hi, p_zext16_lo, p_lane, p_floor_index, p_imax0, p_lane_pairs,
     p_bounded_layer, p_ceil_index, p_imin_next, p_edge_index, p_edge_index_max,
+    p_collapse_tests,
 };
 
 }  // namespace IMG_NS

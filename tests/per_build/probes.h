@@ -37,6 +37,12 @@ struct PrimOps {
   // edge_index without and with max (s - 1), of unnormalized and normalized q
   void (*edge_index)(const float* q, const float* s, bool normalized, int32_t* out);
   void (*edge_index_max)(const float* q, const float* s, bool normalized, int32_t* out);
+  // The single-sample bilinear collapse tests of the taps of (q[0], q[1]) on
+  // axes of sizes s[0], s[1] (max_coord s - 1) under address mode `mode`
+  // (none, edge or mirrored repeat): the per-axis bits (bit 0 x, bit 1 y) and
+  // the one test of the usual sample.
+  void (*collapse_tests)(unsigned mode, bool normalized, const float* q, const float* s,
+                         int* axes, bool* any);
 };
 
 struct CodecOps {
