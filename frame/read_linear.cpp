@@ -49,9 +49,8 @@ IMG_INLINE f4 wide_plane(const Decoder& dec, const unsigned char* p, uint64_t xs
 // each row of the front plane beside the same row of the back plane
 // (row_pair), the two row pairs blended along y together, then the z blend.
 // The same operations on every channel as two planes and their z blend.
-IMG_INLINE f4 wide_volume(const Decoder& dec, const unsigned char* p, uint64_t xstep,
-                          uint64_t ystep, uint64_t zstep, f4 wx, f4 wy, f4 wz) {
-  const unsigned char* q = advance(p, zstep);
+IMG_INLINE f4 wide_volume(const Decoder& dec, const unsigned char* p, const unsigned char* q,
+                          uint64_t xstep, uint64_t ystep, f4 wx, f4 wy, f4 wz) {
   const f8 wx8 = join(wx, wx);
   const f8 r0 = row_pair(dec, p, q, xstep, wx8);
   const f8 r1 = row_pair(dec, advance(p, ystep), advance(q, ystep), xstep, wx8);
@@ -122,10 +121,19 @@ IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
     ystep = wrap_step(j0, lane_i<1>(t.i1), row_pitch);
     zstep = wrap_step(k0, lane_i<2>(t.i1), slice_pitch);
   }
-  const unsigned char* p =
-      corner_address(texels(d), ij0.lo, scaled(ij0.hi, row_pitch) + scaled(k0, slice_pitch));
+  // The slice offset joins last, to the row's address and, for the back
+  // plane, with zstep already added: the lane 2 move takes longer than that
+  // of lanes 0-1, and neither plane's loads then wait for the other's sum.
+  // Every tap is inside here (never negative), so k0 widens by zero
+  // extension, which the lane move has done already.
+  const unsigned char* row = corner_address(texels(d), ij0.lo, scaled(ij0.hi, row_pitch));
+  __asm__("" : "+r"(row));
+  const uint64_t front_offset = uint64_t(uint32_t(k0)) * uint64_t(slice_pitch);
+  uint64_t back_offset = front_offset + zstep;
+  __asm__("" : "+r"(back_offset));
+  const unsigned char* p = advance(row, front_offset);
   if (!(collapsed & 7))  // the usual sample, one test
-    return wide_volume(dec, p, xstep, ystep, zstep, wx, wy, wz);
+    return wide_volume(dec, p, advance(row, back_offset), xstep, ystep, wx, wy, wz);
   const f4 front = plane(dec, p, xstep, ystep, xc, yc, wx, wy);
   if (zc) return front;
   const f4 back = plane(dec, advance(p, zstep), xstep, ystep, xc, yc, wx, wy);
