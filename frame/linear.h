@@ -182,8 +182,8 @@ IMG_INLINE int collapsed_xy(const Taps& t, LanePair ij0, const int32_t* max) {
 }
 
 // Whether collapsed_xy is nonzero, for the single-sample 2D reads' one test
-// of the usual sample, from the same lane values (ij0 the first taps' lanes 0
-// and 1 as one word). Where the taps come from truncation, i0 lies in
+// of the usual sample, from the same lane values (the first taps' lanes 0
+// and 1 as one word, ij0). Where the taps come from truncation, i0 lies in
 // [0, max] on each axis (linear_taps), so max - ij0 subtracts the two lanes
 // with no borrow between them, and an axis is collapsed where its lane of
 // that difference is 0 or its weight's bits are <= 0 (collapsed_xy). A lane
@@ -193,7 +193,7 @@ IMG_INLINE int collapsed_xy(const Taps& t, LanePair ij0, const int32_t* max) {
 // subtraction per pair and one test of the two sign bits give the answer
 // with no flag per axis.
 template <unsigned M>
-IMG_INLINE bool any_collapsed_xy(const Taps& t, uint64_t ij0, const int32_t* max) {
+IMG_INLINE bool any_collapsed_xy(const Taps& t, const int32_t* max) {
   if constexpr (!truncated_taps<M>) {
     return collapsed_axes(t) & 3;
   } else {
@@ -202,7 +202,7 @@ IMG_INLINE bool any_collapsed_xy(const Taps& t, uint64_t ij0, const int32_t* max
     if constexpr (M != img::sampler::clamp_none) {
       uint64_t m;
       __builtin_memcpy(&m, max, sizeof m);
-      v |= m - ij0 - ones;
+      v |= m - lane_q<0>(t.i0) - ones;
     }
     return (v & signs) != 0;
   }

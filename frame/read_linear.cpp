@@ -84,7 +84,7 @@ IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 c
   }
   const unsigned char* p = corner_address(base, ij0.lo, scaled(ij0.hi, row_pitch));
   // The usual sample, no axis collapsed, takes one test.
-  if (!any_collapsed_xy<M>(t, lane_q<0>(t.i0), d->max_coord)) {
+  if (!any_collapsed_xy<M>(t, d->max_coord)) {
     if constexpr (Wide) return wide_plane(dec, p, xstep, ystep, wx, wy);
     return plane(dec, p, xstep, ystep, false, false, wx, wy);
   }
@@ -126,14 +126,15 @@ IMG_INLINE f4 trilinear(const ImageDescriptor* d, f4 coord) {
   // of lanes 0-1, and neither plane's loads then wait for the other's sum.
   // Every tap is inside here (never negative), so k0 widens by zero
   // extension, which the lane move has done already.
-  const unsigned char* row = corner_address(texels(d), ij0.lo, scaled(ij0.hi, row_pitch));
-  __asm__("" : "+r"(row));
+  const unsigned char* row_address =
+      corner_address(texels(d), ij0.lo, scaled(ij0.hi, row_pitch));
+  __asm__("" : "+r"(row_address));
   const uint64_t front_offset = uint64_t(uint32_t(k0)) * uint64_t(slice_pitch);
   uint64_t back_offset = front_offset + zstep;
   __asm__("" : "+r"(back_offset));
-  const unsigned char* p = advance(row, front_offset);
+  const unsigned char* p = advance(row_address, front_offset);
   if (!(collapsed & 7))  // the usual sample, one test
-    return wide_volume(dec, p, advance(row, back_offset), xstep, ystep, wx, wy, wz);
+    return wide_volume(dec, p, advance(row_address, back_offset), xstep, ystep, wx, wy, wz);
   const f4 front = plane(dec, p, xstep, ystep, xc, yc, wx, wy);
   if (zc) return front;
   const f4 back = plane(dec, advance(p, zstep), xstep, ystep, xc, yc, wx, wy);

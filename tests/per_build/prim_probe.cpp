@@ -73,7 +73,7 @@ void collapse_of(const float* q, const float* s, int* axes, bool* any) {
   const linear::Taps t = linear::linear_taps<M, N>(
       _mm_setr_ps(q[0], q[1], 0.5f, 0.5f), _mm_setr_ps(s[0], s[1], 1.0f, 1.0f), ldi(max));
   *axes = linear::collapsed_xy<M>(t, lanes01(t.i0), max);
-  *any = linear::any_collapsed_xy<M>(t, lane_q<0>(t.i0), max);
+  *any = linear::any_collapsed_xy<M>(t, max);
 }
 void p_collapse_tests(unsigned mode, bool normalized, const float* q, const float* s, int* axes,
                       bool* any) {
