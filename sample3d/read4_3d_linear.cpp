@@ -28,6 +28,23 @@ IMG_INLINE WideQuad<Transposed> border_corner(const ImageDescriptor* d, i4 i, i4
   return decode_quad_wide<Transposed>(d, border_gather(d, i, j, k, outside));
 }
 
+// The corners of both x taps on the rows at the lane bases b (columns c0 and
+// c1), decoded and blended along x; the same under clamp to border, on row
+// taps j and slice taps k.
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> gathered_row(const ImageDescriptor* d, const QuadAddresses& b,
+                                             const ColumnOffsets& c0, const ColumnOffsets& c1,
+                                             const WideQuad<Transposed>& wx) {
+  return lerp(decoded_gather<Transposed, true>(d, at_columns(b, c0)),
+              decoded_gather<Transposed, true>(d, at_columns(b, c1)), wx);
+}
+template <bool Transposed>
+IMG_INLINE WideQuad<Transposed> border_row(const ImageDescriptor* d, const Axis& x, i4 j, i4 k,
+                                           const WideQuad<Transposed>& wx) {
+  return lerp(border_corner<Transposed>(d, x.i0, j, k), border_corner<Transposed>(d, x.i1, j, k),
+              wx);
+}
+
 template <unsigned Index, bool Transposed>
 IMG_INLINE QuadResult<Transposed> read4_3d_linear(const ImageDescriptor* d, CoordQuad3D c) {
   static_assert(filter_of(Index) == img::sampler::linear, "linear settings only");
@@ -39,42 +56,33 @@ IMG_INLINE QuadResult<Transposed> read4_3d_linear(const ImageDescriptor* d, Coor
   const Axis y = axis_taps<mode, normalized, 1>(d, c.y);
   const Axis z = axis_taps<mode, normalized, 2>(d, c.z);
 
-  // Corner xyz (x, y, z: 0 the first, 1 the second tap). Where every corner
-  // is loaded (no clamp to border), the lane bases of the four row and slice
-  // pairs and the column offsets of both x taps come out of the vectors
-  // first, and each corner's loads add a column to a base (the addresses of
-  // gather_addresses); under clamp to border each corner is gathered with
-  // its own guards (border_corner).
-  Corner t000, t100, t010, t110, t001, t101, t011, t111;
+  // Corner xyz (x, y, z: 0 the first, 1 the second tap), blended along x as
+  // soon as both x taps of its row are decoded: the same operations as
+  // decoding all eight corners first, with fewer decoded values live at
+  // once. Where every corner is loaded (no clamp to border), the lane bases
+  // of the four row and slice pairs and the column offsets of both x taps
+  // come out of the vectors first, and each corner's loads add a column to
+  // a base (the addresses of gather_addresses); under clamp to border each
+  // corner is gathered with its own guards (border_corner).
+  const Corner wx = wide_weights<Transposed>(x.w);
+  const Corner wy = wide_weights<Transposed>(y.w);
+  const Corner wz = wide_weights<Transposed>(z.w);
+  Corner r00, r10, r01, r11;  // row (y tap, z tap) blended along x
   if constexpr (mode != img::sampler::clamp) {
     const ColumnOffsets c0 = column_offsets(x.i0), c1 = column_offsets(x.i1);
     const QuadAddresses b00 = row_bases(d, y.i0, z.i0), b10 = row_bases(d, y.i1, z.i0);
     const QuadAddresses b01 = row_bases(d, y.i0, z.i1), b11 = row_bases(d, y.i1, z.i1);
-    t000 = decoded_gather<Transposed, true>(d, at_columns(b00, c0));
-    t100 = decoded_gather<Transposed, true>(d, at_columns(b00, c1));
-    t010 = decoded_gather<Transposed, true>(d, at_columns(b10, c0));
-    t110 = decoded_gather<Transposed, true>(d, at_columns(b10, c1));
-    t001 = decoded_gather<Transposed, true>(d, at_columns(b01, c0));
-    t101 = decoded_gather<Transposed, true>(d, at_columns(b01, c1));
-    t011 = decoded_gather<Transposed, true>(d, at_columns(b11, c0));
-    t111 = decoded_gather<Transposed, true>(d, at_columns(b11, c1));
+    r00 = gathered_row<Transposed>(d, b00, c0, c1, wx);
+    r10 = gathered_row<Transposed>(d, b10, c0, c1, wx);
+    r01 = gathered_row<Transposed>(d, b01, c0, c1, wx);
+    r11 = gathered_row<Transposed>(d, b11, c0, c1, wx);
   } else {
-    t000 = border_corner<Transposed>(d, x.i0, y.i0, z.i0);
-    t100 = border_corner<Transposed>(d, x.i1, y.i0, z.i0);
-    t010 = border_corner<Transposed>(d, x.i0, y.i1, z.i0);
-    t110 = border_corner<Transposed>(d, x.i1, y.i1, z.i0);
-    t001 = border_corner<Transposed>(d, x.i0, y.i0, z.i1);
-    t101 = border_corner<Transposed>(d, x.i1, y.i0, z.i1);
-    t011 = border_corner<Transposed>(d, x.i0, y.i1, z.i1);
-    t111 = border_corner<Transposed>(d, x.i1, y.i1, z.i1);
+    r00 = border_row<Transposed>(d, x, y.i0, z.i0, wx);
+    r10 = border_row<Transposed>(d, x, y.i1, z.i0, wx);
+    r01 = border_row<Transposed>(d, x, y.i0, z.i1, wx);
+    r11 = border_row<Transposed>(d, x, y.i1, z.i1, wx);
   }
-
-  const Corner wx = wide_weights<Transposed>(x.w);
-  const Corner wy = wide_weights<Transposed>(y.w);
-  const Corner wz = wide_weights<Transposed>(z.w);
-  const Corner y0 = lerp(lerp(t000, t100, wx), lerp(t010, t110, wx), wy);
-  const Corner y1 = lerp(lerp(t001, t101, wx), lerp(t011, t111, wx), wy);
-  return narrow(lerp(y0, y1, wz));
+  return narrow(lerp(lerp(r00, r10, wy), lerp(r01, r11, wy), wz));
 }
 
 }  // namespace
