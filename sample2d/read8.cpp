@@ -16,9 +16,21 @@ namespace IMG_NS {
 
 namespace {
 
-// The result from the eight-lane halves of two WideQuads, lanes 0-3 and
-// 4-7. Texel-major: sample k at floats 4k to 4k + 3. Channel-major: channel
-// c at floats 8c to 8c + 7, lanes 0-3 from the first half.
+// Texel-major: sample k at floats 4k to 4k + 3. Channel-major: channel c at
+// floats 8c to 8c + 7, lanes 0-3 from the first half.
+template <bool Transposed, class Quad>
+IMG_INLINE void store_octet(float* out, const Quad& a, const Quad& b) {
+  if constexpr (Transposed) {
+    for (int c = 0; c < 4; ++c) store_joined(out + 8 * c, a.v[c], b.v[c]);
+  } else {
+    store_joined(out, a.v[0], a.v[1]);
+    store_joined(out + 8, a.v[2], a.v[3]);
+    store_joined(out + 16, b.v[0], b.v[1]);
+    store_joined(out + 24, b.v[2], b.v[3]);
+  }
+}
+
+// The same from the eight-lane halves of two WideQuads.
 template <bool Transposed>
 IMG_INLINE void store_octet(float* out, const WideQuad<Transposed>& a, const WideQuad<Transposed>& b) {
   if constexpr (Transposed) {
@@ -31,20 +43,6 @@ IMG_INLINE void store_octet(float* out, const WideQuad<Transposed>& a, const Wid
     store8_aligned(out + 8, a.h[1]);
     store8_aligned(out + 16, b.h[0]);
     store8_aligned(out + 24, b.h[1]);
-  }
-}
-
-// Half k (lanes 4k to 4k + 3) of the same, from one WideQuad.
-template <bool Transposed>
-IMG_INLINE void store_half(float* out, int k, const WideQuad<Transposed>& a) {
-  if constexpr (Transposed) {
-    _mm_store_ps(out + 4 * k, lo_half(a.h[0]));
-    _mm_store_ps(out + 8 + 4 * k, hi_half(a.h[0]));
-    _mm_store_ps(out + 16 + 4 * k, lo_half(a.h[1]));
-    _mm_store_ps(out + 24 + 4 * k, hi_half(a.h[1]));
-  } else {
-    store8_aligned(out + 16 * k, a.h[0]);
-    store8_aligned(out + 16 * k + 8, a.h[1]);
   }
 }
 
@@ -71,18 +69,6 @@ IMG_INLINE Halves<Transposed> read8_linear(const ImageDescriptor* d, f8 x, f8 y)
   return {read4_2d_linear_wide<Index, Transposed>(d, lo),
           read4_2d_linear_wide<Index, Transposed>(d, hi)};
 }
-// The same with each half stored at out as soon as it is read, so that its
-// registers are free for the other half's paths: the SSE builds' bilinear
-// reads, where an eight-lane value takes two registers (4-6% faster so).
-// AVX10 keeps the halves in registers and joins their channels into 256-bit
-// stores at the end (channel-major: 3% faster so; texel-major: the same).
-template <unsigned Index, bool Transposed>
-IMG_INLINE void read8_linear_stored(float* out, const ImageDescriptor* d, f8 x, f8 y) {
-  const QuadTaps lo = linear_quad_taps<Index>(d, CoordQuad{lo_half(x), lo_half(y)});
-  const QuadTaps hi = linear_quad_taps<Index>(d, CoordQuad{hi_half(x), hi_half(y)});
-  store_half<Transposed>(out, 0, read4_2d_linear_wide<Index, Transposed>(d, lo));
-  store_half<Transposed>(out, 1, read4_2d_linear_wide<Index, Transposed>(d, hi));
-}
 
 }  // namespace
 
@@ -95,27 +81,12 @@ IMG_INLINE void read8_linear_stored(float* out, const ImageDescriptor* d, f8 x, 
     return result;                                                                         \
   }
 
-// The same around a body that stores the result itself.
-#define IMG_READ8_STORED_ENTRY(stem, body, idx, transposed)                                \
-  IMG_DEFINE_ENTRY(void*, stem, void* result, const ImageDescriptor* d, f8 x, f8 y) {      \
-    body<idx, transposed>(static_cast<float*>(result), d, x, y);                           \
-    clear_upper_state();                                                                   \
-    return result;                                                                         \
-  }
-
 // Both layouts of a family (stem, body) and setting.
 #define IMG_READ8_2D(stem, body, idx, word)                   \
   IMG_READ8_ENTRY(stem##_##word, body, idx, false)            \
   IMG_READ8_ENTRY(stem##_##word##_transposed, body, idx, true)
-#define IMG_READ8_STORED_2D(stem, body, idx, word)                   \
-  IMG_READ8_STORED_ENTRY(stem##_##word, body, idx, false)            \
-  IMG_READ8_STORED_ENTRY(stem##_##word##_transposed, body, idx, true)
 
 IMG_FOR_SETTINGS(IMG_NEAREST_SETTINGS, IMG_READ8_2D, read8_2d_ff, read8_nearest)
-#if IMG_AVX
 IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_READ8_2D, read8_2d_ff, read8_linear)
-#else
-IMG_FOR_SETTINGS(IMG_LINEAR_SETTINGS, IMG_READ8_STORED_2D, read8_2d_ff, read8_linear_stored)
-#endif
 
 }  // namespace IMG_NS
