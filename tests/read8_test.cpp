@@ -118,6 +118,30 @@ TEST_P(Read8, IsTwoFourSampleReads) {
   EXPECT_GE(settings, 16) << "the nearest members at least, in both layouts";
 }
 
+// The result is stored after both groups are read: with the 128-byte result
+// over the very texels that lanes 4-7 read (texels 16-31 of row 0), every
+// lane still reads the image as it was before the call, as with a separate
+// result.
+TEST_P(Read8, StoresAfterBothGroupsRead) {
+  const Build b = GetParam();
+  alignas(32) float x[8], y[8];
+  for (int k = 0; k < 8; ++k) x[k] = 2.3f + 3.1f * float(k) + (k >= 4 ? 4.0f : 0.0f), y[k] = 0.7f;
+  for (unsigned idx : {0u, 2u, 16u, 18u}) {
+    for (bool transposed : {false, true}) {
+      const host::Slot f8 = testlib::member(b, transposed, testlib::kRead8_2d, idx);
+      const TestImage apart(32, 4), over(32, 4);
+      alignas(32) float want[32];
+      quadcall::read8(b, f8, apart.d(), x, y, want);
+      float* result = reinterpret_cast<float*>(over.img.texel(16, 0));
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(result) % 32, 0u);
+      quadcall::read8(b, f8, over.d(), x, y, result);
+      for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(ref::bits(result[i]), ref::bits(want[i]))
+            << "setting " << idx << (transposed ? " transposed" : "") << " float " << i;
+    }
+  }
+}
+
 IMG_INSTANTIATE_PER_BUILD(Read8);
 
 class Read8Abi : public testlib::PerBuild {};
