@@ -182,11 +182,12 @@ IMG_INLINE int collapsed_xy(const Taps& t, LanePair ij0, const int32_t* max) {
 }
 
 // Whether collapsed_xy is nonzero, for the single-sample 2D reads' one test
-// of the usual sample, from the same lane values (the first taps' lanes 0
-// and 1 as one word, ij0). Where the taps come from truncation, i0 lies in
-// [0, max] on each axis (linear_taps), so max - ij0 subtracts the two lanes
-// with no borrow between them, and an axis is collapsed where its lane of
-// that difference is 0 or its weight's bits are <= 0 (collapsed_xy). A lane
+// of the usual sample, from the same lane values: lanes 0 and 1 of the
+// first taps (ij0) and of the weight, each pair taken as one word. Where
+// the taps come from truncation, i0 lies in [0, max] on each axis
+// (linear_taps), so max - ij0 subtracts the two lanes with no borrow
+// between them, and an axis is collapsed where its lane of that difference
+// is 0 or its weight's bits are <= 0 (collapsed_xy). A lane
 // v has v - 1 negative exactly there (no lane is -2^31: the difference is at
 // most 2^23 and the weight is never -0.0); a borrow from lane 0 into lane 1
 // comes only from a lane 0 of 0, which is collapsed already. So one word

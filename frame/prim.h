@@ -301,6 +301,10 @@ constexpr bool kPairLoads = IMG_AVX;
 // pair in one register (Decoder::at) rather than each from its own
 // sign-extending load: SSE2 does, having no one-instruction sign extension.
 constexpr bool kPairedGathers = !IMG_SSE41;
+// Whether an eight-lane value takes two registers (an f8 is a pair of
+// 128-bit vectors): the SSE builds, where the texel-major gathers blend a
+// row as soon as its corners are decoded (kernel/fetch.h).
+constexpr bool kSplitEightLanes = !IMG_AVX;
 
 // 32-bit values from memory in every lane: AVX10 loads them with one
 // broadcast (the float splat), where a load and an integer shuffle would

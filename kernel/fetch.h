@@ -358,12 +358,14 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
       auto blend = [&](const QuadAddresses& a00, const QuadAddresses& a10,
                        const QuadAddresses& a01, const QuadAddresses& a11)
                        __attribute__((always_inline)) {
-        if constexpr (!IMG_AVX && !Transposed) {
-          // The SSE builds' texel-major layout blends the first row before
-          // the second row's corners are decoded: the same operations, with
-          // fewer values live at once where an eight-lane value takes two
-          // registers (the span general loops 3-11% faster). AVX10, and the
-          // channel-major span loops, ran 1-6% slower so.
+        if constexpr (kSplitEightLanes && !Transposed) {
+          // Where an eight-lane value takes two registers (the SSE builds),
+          // the texel-major layout blends the first row before the second
+          // row's corners are decoded: the same operations, with fewer values
+          // live at once (the span general loops 3-11% faster). AVX10, and
+          // the channel-major span loops, ran 1-6% slower so. Both orders are
+          // written out: one sequence with the blend moved by a condition
+          // schedules the SSE loops differently, 1-8% slower.
           const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
           const WideQuad<Transposed> c00 = decoded_gather<Transposed, true>(d, a00);
           const WideQuad<Transposed> c10 = decoded_gather<Transposed, true>(d, a10);
