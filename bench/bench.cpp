@@ -40,6 +40,14 @@ void run_case(benchmark::State& state, throughput::Subject s, const throughput::
               throughput::Scene sc) {
   uint64_t samples = 0, row = 0;
   std::vector<double> ticks;
+  // One untimed row first: the first row of a case makes its image and its
+  // positions, which takes milliseconds (the 4096 x 4096 image over 100).
+  // Timed, that row alone outlasts the minimum time, and every repetition of
+  // the case would then time that one cold row.
+  {
+    uint64_t n;
+    g_bench->time_row(s, *c, sc, row, &n);
+  }
   const double before = throughput::core_ghz();
   for (auto _ : state) {
     uint64_t n;
