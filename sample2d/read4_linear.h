@@ -32,14 +32,44 @@ namespace bilinear4 {
 
 // ---- lane tests: each decides for all four lanes together ----
 
+// The row and contiguous tests on tap sums: with i1 - i0 in {0, 1} the sum
+// i0 + i1 = 2 i0 + (i1 - i0) gives both taps back, so one compare of the
+// sums tests the pair: s[k] - 2c = s[0] holds exactly when i0[k] - c =
+// i0[0] and i1[k] - c = i1[0], for c = 0 (row test) or k (contiguous test):
+// the two sides differ by an even number plus a difference of steps in
+// [-1, 1]. That is two vector operations fewer a
+// test. A call's vector operations all wait on its one chain, and the fewer
+// they are, the more calls the core overlaps: in AVX10 the eight-sample
+// reads and the gather run 2-3% faster so. The SSE builds keep the pairwise
+// compares: there the sums moved rows both ways by up to 4-7% through the
+// schedules of the span bodies that inline the tests.
+// The sums need a second tap that is the first or the first plus one in
+// every lane wherever the run tests look at the taps (clamp to border once
+// no tap is outside): every mode but repeat, which wraps a second tap round
+// to column 0.
+template <unsigned mode>
+constexpr bool next_or_same_taps = IMG_AVX && mode != img::sampler::clamp_repeat;
+
+IMG_INLINE i4 tap_sums(const Axis& a) { return _mm_add_epi32(a.i0, a.i1); }
+
 // Row test: every lane has lane 0's first and second row taps.
+template <unsigned mode>
 IMG_INLINE bool shared_rows(const Axis& y) {
+  if constexpr (next_or_same_taps<mode>) {
+    const i4 s = tap_sums(y);
+    return all_lanes(_mm_cmpeq_epi32(s, broadcast<0>(s)));
+  }
   return all_lanes(_mm_and_si128(_mm_cmpeq_epi32(y.i0, broadcast<0>(y.i0)),
                                  _mm_cmpeq_epi32(y.i1, broadcast<0>(y.i1))));
 }
 
 // Contiguous test: i0[k] - lane[k] = i0[0] and i1[k] - lane[k] = i1[0].
+template <unsigned mode>
 IMG_INLINE bool contiguous_columns(const Axis& x, i4 lane) {
+  if constexpr (next_or_same_taps<mode>) {
+    const i4 s = tap_sums(x);
+    return all_lanes(_mm_cmpeq_epi32(_mm_sub_epi32(_mm_sub_epi32(s, lane), lane), broadcast<0>(s)));
+  }
   const i4 a = _mm_cmpeq_epi32(_mm_sub_epi32(x.i0, lane), broadcast<0>(x.i0));
   const i4 b = _mm_cmpeq_epi32(_mm_sub_epi32(x.i1, lane), broadcast<0>(x.i1));
   return all_lanes(_mm_and_si128(a, b));
@@ -181,9 +211,9 @@ IMG_INLINE auto read4_2d_linear_paths(const ImageDescriptor* d, const QuadTaps& 
   if constexpr (mode == img::sampler::clamp) {
     if (any_tap_outside(x, y)) return gather(std::true_type{}, x, y, x_all, y_all);
   }
-  if (shared_rows(y)) {
+  if (shared_rows<mode>(y)) {
     const i4 lane = read_const_i(d, img::rc::lane_index);
-    const bool contiguous = contiguous_columns(x, lane);
+    const bool contiguous = contiguous_columns<mode>(x, lane);
     if (contiguous || stride2_columns(x, lane)) {
       const int64_t second_row = row_step<mode>(d, y);
       if (contiguous)

@@ -276,6 +276,8 @@ const PathCase kPathCases[] = {
     {"repeat: wrapped rows run, x collapsed", 27, {2.5f, 3.5f, 4.5f, 5.5f}, {7.75f, 7.75f, 7.75f, 7.75f}, Path::contiguous},
     {"repeat: wrapped rows stride two", 27, {1.75f, 3.75f, 5.75f, 7.75f}, {7.75f, 7.75f, 7.75f, 7.75f}, Path::stride2},
     {"repeat: wrapped column", 27, {12.75f, 13.75f, 14.75f, 15.75f}, {1.5f, 1.5f, 1.5f, 1.5f}, Path::gather},
+    {"repeat: wrapped last lane, tap sums as of a run", 27, {4.75f, 5.75f, 6.75f, 15.75f}, {1.5f, 1.5f, 1.5f, 1.5f}, Path::gather},
+    {"repeat: wrapped row pair, tap sums as of one row", 27, {2.75f, 3.75f, 4.75f, 5.75f}, {3.75f, 3.75f, 3.75f, 7.75f}, Path::gather},
     {"repeat: rows over periods", 27, {2.75f, 3.75f, 4.75f, 5.75f}, {2.4f, 10.4f, -5.6f, 2.4f}, Path::contiguous},
     {"mirrored: run", 28, {2.75f, 3.75f, 4.75f, 5.75f}, {1.75f, 1.75f, 1.75f, 1.75f}, Path::contiguous},
     {"mirrored: backward period", 28, {18.75f, 20.75f, 22.75f, 24.75f}, {1.75f, 1.75f, 1.75f, 1.75f}, Path::gather},
