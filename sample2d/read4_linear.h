@@ -76,8 +76,15 @@ IMG_INLINE bool contiguous_columns(const Axis& x, i4 lane) {
 }
 
 // Stride-two test: i0[k] - 2 lane[k] = i0[0], i1[k] - 2 lane[k] = i1[0] and
-// i1[k] = i0[k] + 1.
+// i1[k] = i0[k] + 1. On the sums: s[k] - 4 lane[k] = s[0] gives the first
+// two with equal steps in every lane, and an odd s[k] a step of one.
+template <unsigned mode>
 IMG_INLINE bool stride2_columns(const Axis& x, i4 lane) {
+  if constexpr (next_or_same_taps<mode>) {
+    const i4 s = tap_sums(x);
+    const i4 runs = _mm_cmpeq_epi32(_mm_sub_epi32(s, _mm_slli_epi32(lane, 2)), broadcast<0>(s));
+    return all_lanes(_mm_and_si128(runs, _mm_slli_epi32(s, 31)));
+  }
   const i4 a = _mm_cmpeq_epi32(_mm_sub_epi32(_mm_sub_epi32(x.i0, lane), lane), broadcast<0>(x.i0));
   const i4 b = _mm_cmpeq_epi32(_mm_sub_epi32(_mm_sub_epi32(x.i1, lane), lane), broadcast<0>(x.i1));
   const i4 c = _mm_cmpeq_epi32(x.i1, _mm_sub_epi32(x.i0, _mm_set1_epi32(-1)));
@@ -214,7 +221,7 @@ IMG_INLINE auto read4_2d_linear_paths(const ImageDescriptor* d, const QuadTaps& 
   if (shared_rows<mode>(y)) {
     const i4 lane = read_const_i(d, img::rc::lane_index);
     const bool contiguous = contiguous_columns<mode>(x, lane);
-    if (contiguous || stride2_columns(x, lane)) {
+    if (contiguous || stride2_columns<mode>(x, lane)) {
       const int64_t second_row = row_step<mode>(d, y);
       if (contiguous)
         return finish(run_path<Transposed, Run::contiguous>(d, x, y, x_all, y_all, second_row));

@@ -565,6 +565,19 @@ TEST_P(Read4Linear, ReadsStayInsideTheImage) {
           }
           for (bool tr : {false, true}) call_read4(b, tr, index, t.d(), x, y);
         }
+        // Collapsed lanes one and two columns apart ending at the last texel
+        // of the last row: a run that took a second column would read past
+        // the image.
+        const float w = float(sh.w), h = float(sh.h), sx = index & 8 ? 1.0f / w : 1.0f,
+                    sy = index & 8 ? 1.0f / h : 1.0f;
+        for (float gap : {1.0f, 2.0f}) {
+          float x[4], y[4];
+          for (int k = 0; k < 4; ++k) {
+            x[k] = (w - 0.5f - gap * float(3 - k)) * sx;
+            y[k] = (h - 0.5f) * sy;
+          }
+          for (bool tr : {false, true}) call_read4(b, tr, index, t.d(), x, y);
+        }
       }
     }
   }
