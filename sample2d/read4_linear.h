@@ -43,19 +43,20 @@ namespace bilinear4 {
 // reads and the gather run 2-3% faster so. The SSE builds keep the pairwise
 // compares: there the sums moved rows both ways by up to 4-7% through the
 // schedules of the span bodies that inline the tests.
+constexpr bool kTapSumTests = IMG_AVX;
 // The sums need a second tap that is the first or the first plus one in
 // every lane wherever the run tests look at the taps (clamp to border once
 // no tap is outside): every mode but repeat, which wraps a second tap round
 // to column 0.
 template <unsigned mode>
-constexpr bool next_or_same_taps = IMG_AVX && mode != img::sampler::clamp_repeat;
+constexpr bool sum_tests = kTapSumTests && mode != img::sampler::clamp_repeat;
 
 IMG_INLINE i4 tap_sums(const Axis& a) { return _mm_add_epi32(a.i0, a.i1); }
 
 // Row test: every lane has lane 0's first and second row taps.
 template <unsigned mode>
 IMG_INLINE bool shared_rows(const Axis& y) {
-  if constexpr (next_or_same_taps<mode>) {
+  if constexpr (sum_tests<mode>) {
     const i4 s = tap_sums(y);
     return all_lanes(_mm_cmpeq_epi32(s, broadcast<0>(s)));
   }
@@ -66,7 +67,7 @@ IMG_INLINE bool shared_rows(const Axis& y) {
 // Contiguous test: i0[k] - lane[k] = i0[0] and i1[k] - lane[k] = i1[0].
 template <unsigned mode>
 IMG_INLINE bool contiguous_columns(const Axis& x, i4 lane) {
-  if constexpr (next_or_same_taps<mode>) {
+  if constexpr (sum_tests<mode>) {
     const i4 s = tap_sums(x);
     return all_lanes(_mm_cmpeq_epi32(_mm_sub_epi32(_mm_sub_epi32(s, lane), lane), broadcast<0>(s)));
   }
@@ -80,7 +81,7 @@ IMG_INLINE bool contiguous_columns(const Axis& x, i4 lane) {
 // two with equal steps in every lane, and an odd s[k] a step of one.
 template <unsigned mode>
 IMG_INLINE bool stride2_columns(const Axis& x, i4 lane) {
-  if constexpr (next_or_same_taps<mode>) {
+  if constexpr (sum_tests<mode>) {
     const i4 s = tap_sums(x);
     const i4 runs = _mm_cmpeq_epi32(_mm_sub_epi32(s, _mm_slli_epi32(lane, 2)), broadcast<0>(s));
     return all_lanes(_mm_and_si128(runs, _mm_slli_epi32(s, 31)));
