@@ -305,6 +305,10 @@ constexpr bool kPairedGathers = !IMG_SSE41;
 // 128-bit vectors): the SSE builds, where the texel-major gathers blend a
 // row as soon as its corners are decoded (kernel/fetch.h).
 constexpr bool kSplitEightLanes = !IMG_AVX;
+// Whether the four-sample run tests compare tap sums, one compare for both
+// taps (sample2d/read4_linear.h): AVX10 does. The SSE builds, where the sums
+// made some rows faster and others slower, keep the pairwise compares.
+constexpr bool kTapSumTests = IMG_AVX;
 
 // 32-bit values from memory in every lane: AVX10 loads them with one
 // broadcast (the float splat), where a load and an integer shuffle would

@@ -32,18 +32,16 @@ namespace bilinear4 {
 
 // ---- lane tests: each decides for all four lanes together ----
 
-// The row and contiguous tests on tap sums: with i1 - i0 in {0, 1} the sum
-// i0 + i1 = 2 i0 + (i1 - i0) gives both taps back, so one compare of the
-// sums tests the pair: s[k] - 2c = s[0] holds exactly when i0[k] - c =
-// i0[0] and i1[k] - c = i1[0], for c = 0 (row test) or k (contiguous test):
-// the two sides differ by an even number plus a difference of steps in
-// [-1, 1]. That is two vector operations fewer a
-// test. A call's vector operations all wait on its one chain, and the fewer
-// they are, the more calls the core overlaps: in AVX10 the eight-sample
-// reads and the gather run 2-3% faster so. The SSE builds keep the pairwise
-// compares: there the sums moved rows both ways by up to 4-7% through the
-// schedules of the span bodies that inline the tests.
-constexpr bool kTapSumTests = IMG_AVX;
+// The run tests on tap sums (where kTapSumTests): with i1 - i0 in {0, 1}
+// the sum i0 + i1 = 2 i0 + (i1 - i0) gives both taps back, so one compare
+// of the sums tests the pair: s[k] - 2c = s[0] holds exactly when i0[k] - c
+// = i0[0] and i1[k] - c = i1[0], for c = 0 (row test) or k (contiguous
+// test): the two sides differ by an even number plus a difference of steps
+// in [-1, 1]. That is two vector operations fewer a test. A call's vector
+// operations all wait on its one chain, and the fewer they are, the more
+// calls the core overlaps: in AVX10 the eight-sample reads and the gather
+// run 2-3% faster so. In the SSE builds the sums moved rows both ways by up
+// to 4-7% through the schedules of the span bodies that inline the tests.
 // The sums need a second tap that is the first or the first plus one in
 // every lane wherever the run tests look at the taps (clamp to border once
 // no tap is outside): every mode but repeat, which wraps a second tap round
