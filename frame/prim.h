@@ -21,7 +21,9 @@ IMG_INLINE f4 splat(float v) { return _mm_set1_ps(v); }
 // splat constant in a register first, with movss and shufps in the SSE
 // builds; here it sees only the constant's address and folds the load into
 // the instruction. The AVX10 build keeps the splat (one vbroadcastss), as
-// does clang, which folds splat constants by itself.
+// does clang, which folds splat constants by itself: there the folded form
+// (each use its own memory operand) ran no faster, as a load into a vector
+// register costs a call about what a vector operation does.
 template <uint32_t bits>
 struct ConstLanes {
   alignas(16) static constexpr uint32_t v[4] = {bits, bits, bits, bits};
@@ -442,6 +444,9 @@ IMG_INLINE f8 shuffle8(f8 a, f8 b) {
 
 // Lanes 0 and 1 (spread01) or 2 and 3 (spread23) of w, each in all four
 // lanes of one half: [w0 w0 w0 w0 | w1 w1 w1 w1] and [w2 ... | w3 ...].
+// (In AVX10, w stored and its lanes broadcast from memory, two inserts in
+// place of the join and the permutes, ran 4-6% slower: the stored weights
+// gave the four-sample entries a realigned stack frame.)
 #if IMG_AVX
 IMG_INLINE f8 spread_base(f4 w) { return join(w, _mm_movehdup_ps(w)); }  // [w | w1 w1 w3 w3]
 IMG_INLINE f8 spread01(f4 w) { return _mm256_permute_ps(spread_base(w), _MM_SHUFFLE(0, 0, 0, 0)); }
