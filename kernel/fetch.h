@@ -410,4 +410,21 @@ IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Ax
       gather_path_wide<Transposed, Guarded, TapTests>(d, x, y, x_collapsed, y_collapsed));
 }
 
+
+// The gather path of a span group (the span general loops), as four
+// vectors, every lerp made. Where kTransposedSpanGathers, channel-major
+// output is the texel-major result transposed: the same values, as both
+// layouts compute the same products and sums.
+template <bool Transposed, bool Guarded>
+IMG_INLINE QuadResult<Transposed> span_gather(const ImageDescriptor* d, const Axis& x,
+                                              const Axis& y) {
+  if constexpr (Transposed && kTransposedSpanGathers) {
+    QuadResult<false> r = gather_path<false, Guarded, false>(d, x, y, false, false);
+    _MM_TRANSPOSE4_PS(r.v[0], r.v[1], r.v[2], r.v[3]);
+    return {{r.v[0], r.v[1], r.v[2], r.v[3]}};
+  } else {
+    return gather_path<Transposed, Guarded, false>(d, x, y, false, false);
+  }
+}
+
 }  // namespace IMG_NS

@@ -334,8 +334,7 @@ IMG_INLINE void general_loop(const ImageDescriptor* caller, const Span<Transpose
   auto read = [&](auto guarded) __attribute__((always_inline)) {
     const Axis cx = ax, cy = ay;
     next();
-    out.store(g - 1, gather_path<Transposed, decltype(guarded)::value, false>(d, cx, cy, false,
-                                                                                false));
+    out.store(g - 1, span_gather<Transposed, decltype(guarded)::value>(d, cx, cy));
   };
   taps();
   while (g < G && all_outside()) border_fill(out, g), next();
