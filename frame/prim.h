@@ -311,13 +311,13 @@ constexpr bool kSplitEightLanes = !IMG_AVX;
 // taps (sample2d/read4_linear.h): AVX10 does. The SSE builds, where the sums
 // made some rows faster and others slower, keep the pairwise compares.
 constexpr bool kTapSumTests = IMG_AVX;
-// Whether the channel-major span general loops take each group's gather in
-// the texel-major layout and transpose it (kernel/fetch.h, span_gather):
-// SSE41 does, where each texel's own sign-extending load and a transpose
-// cost less than the channel-major gather's regrouping of texel pairs in
-// 128-bit vectors. AVX10 regroups on eight lanes and keeps its gather; SSE2
-// has no one-instruction sign extension.
-constexpr bool kTransposedSpanGathers = IMG_SSE41 && !IMG_AVX;
+// Whether the channel-major bilinear gathers are the texel-major gather
+// transposed (kernel/fetch.h, gather_path_wide): SSE41's are, where each
+// texel's own sign-extending load and a transpose cost less than regrouping
+// texel pairs by channel in 128-bit vectors. AVX10 regroups on eight lanes
+// and keeps the channel-major gather; SSE2 has no one-instruction sign
+// extension.
+constexpr bool kTransposedGathers = IMG_SSE41 && !IMG_AVX;
 
 // 32-bit values from memory in every lane: AVX10 loads them with one
 // broadcast (the float splat), where a load and an integer shuffle would

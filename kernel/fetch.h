@@ -344,6 +344,14 @@ template <bool Transposed, bool Guarded, bool TapTests = true>
 IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const Axis& x,
                                                  const Axis& y, bool x_collapsed,
                                                  bool y_collapsed) {
+  if constexpr (Transposed && kTransposedGathers) {
+    // The texel-major gather transposed: the same values, as both layouts
+    // compute the same products and sums.
+    QuadResult<false> r =
+        narrow(gather_path_wide<false, Guarded, TapTests>(d, x, y, x_collapsed, y_collapsed));
+    _MM_TRANSPOSE4_PS(r.v[0], r.v[1], r.v[2], r.v[3]);
+    return widen(SampleQuadTransposed{{r.v[0], r.v[1], r.v[2], r.v[3]}});
+  }
   auto row = [&](i4 r) __attribute__((always_inline)) {
     const WideQuad<Transposed> a = decoded_corner<Transposed, Guarded>(d, x.i0, r);
     if (x_collapsed) return a;
@@ -408,23 +416,6 @@ IMG_INLINE QuadResult<Transposed> gather_path(const ImageDescriptor* d, const Ax
                                               const Axis& y, bool x_collapsed, bool y_collapsed) {
   return narrow(
       gather_path_wide<Transposed, Guarded, TapTests>(d, x, y, x_collapsed, y_collapsed));
-}
-
-
-// The gather path of a span group (the span general loops), as four
-// vectors, every lerp made. Where kTransposedSpanGathers, channel-major
-// output is the texel-major result transposed: the same values, as both
-// layouts compute the same products and sums.
-template <bool Transposed, bool Guarded>
-IMG_INLINE QuadResult<Transposed> span_gather(const ImageDescriptor* d, const Axis& x,
-                                              const Axis& y) {
-  if constexpr (Transposed && kTransposedSpanGathers) {
-    QuadResult<false> r = gather_path<false, Guarded, false>(d, x, y, false, false);
-    _MM_TRANSPOSE4_PS(r.v[0], r.v[1], r.v[2], r.v[3]);
-    return {{r.v[0], r.v[1], r.v[2], r.v[3]}};
-  } else {
-    return gather_path<Transposed, Guarded, false>(d, x, y, false, false);
-  }
 }
 
 }  // namespace IMG_NS

@@ -333,7 +333,8 @@ __attribute__((noinline)) void general_loop(const Span<Transposed>& s) {
   const SpanOut<Transposed> out = s.out;
   taps_ahead<kEdgeLinearIndex>(d, s.x0, s.y0, s.dx, s.dy, s.first, s.groups,
                                [&](uint64_t g, const QuadTaps& q) __attribute__((always_inline)) {
-                                 out.store(g, span_gather<Transposed, false>(d, q.x, q.y));
+                                 out.store(g, gather_path<Transposed, false, false>(
+                                                  d, q.x, q.y, false, false));
                                });
 }
 

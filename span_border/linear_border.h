@@ -334,7 +334,8 @@ IMG_INLINE void general_loop(const ImageDescriptor* caller, const Span<Transpose
   auto read = [&](auto guarded) __attribute__((always_inline)) {
     const Axis cx = ax, cy = ay;
     next();
-    out.store(g - 1, span_gather<Transposed, decltype(guarded)::value>(d, cx, cy));
+    out.store(g - 1, gather_path<Transposed, decltype(guarded)::value, false>(d, cx, cy, false,
+                                                                                false));
   };
   taps();
   while (g < G && all_outside()) border_fill(out, g), next();
