@@ -19,7 +19,10 @@
 // Texel-major output decodes each texel into one four-channel vector and
 // blends two samples per eight-lane operation (256-bit in AVX10);
 // channel-major output decodes the texels of two lanes per 16-byte vector
-// and blends channel vectors.
+// and blends channel vectors, except where the build's channel-major
+// gathers are transposed texel-major ones (kTransposedGathers, SSE41): its
+// texel by texel groups are computed texel-major and transposed once before
+// their store (the same values).
 //
 // The stretch ends on the side the positions move towards: positions move
 // monotonically per lane, forward (dx >= 0) towards the last column,
@@ -133,12 +136,20 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
   const PositionTaps tp = inside_taps(x);
   const Offsets o0 = offsets(tp.i0);
   const f8 wy8 = join(r.wy, r.wy);
-  const WideQuad<Transposed> wy = {{wy8, wy8}};
+  // TM: a channel-major group computed texel-major (L, the layout of its
+  // values) and transposed for its store.
+  constexpr bool TM = Transposed && kTransposedGathers && !Paired;
+  constexpr bool L = Transposed && !TM;
+  const WideQuad<L> wy = {{wy8, wy8}};
   // The group from row(first row), blended with row(second row) in y, stored.
   auto rows = [&](auto row) __attribute__((always_inline)) {
-    WideQuad<Transposed> v = row(r.row0);
+    WideQuad<L> v = row(r.row0);
     if constexpr (Two) v = lerp(v, row(r.row0 + r.pitch), wy);
-    if constexpr (Transposed) {
+    if constexpr (TM) {
+      QuadResult<false> q = narrow(v);
+      _MM_TRANSPOSE4_PS(q.v[0], q.v[1], q.v[2], q.v[3]);
+      out.store(g, QuadResult<true>{{q.v[0], q.v[1], q.v[2], q.v[3]}});
+    } else if constexpr (Transposed) {
       out.store(g, narrow(v));
     } else {
       float* p = out.at(g);
@@ -161,13 +172,13 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
     Offsets o = o0;
     __asm__("" : "+r"(o.o0), "+r"(o.o1), "+r"(o.o2), "+r"(o.o3));
     rows([&](const unsigned char* row) __attribute__((always_inline)) {
-      return single_row<Transposed>(r, row, o, o, tp.w, true);
+      return single_row<L>(r, row, o, o, tp.w, true);
     });
     return;
   }
   const Offsets o1 = collapsed ? o0 : offsets(tp.i1);
   rows([&](const unsigned char* row) __attribute__((always_inline)) {
-    return single_row<Transposed>(r, row, o0, o1, tp.w, collapsed);
+    return single_row<L>(r, row, o0, o1, tp.w, collapsed);
   });
 }
 
