@@ -77,6 +77,13 @@ IMG_INLINE QuadResult<Transposed> narrow(const WideQuad<Transposed>& q) {
   return {{lo_half(q.h[0]), hi_half(q.h[0]), lo_half(q.h[1]), hi_half(q.h[1])}};
 }
 
+// The texel-major result in the channel-major layout: v[c] lane k is
+// channel c of sample k.
+IMG_INLINE SampleQuadTransposed channel_major(SampleQuad q) {
+  _MM_TRANSPOSE4_PS(q.v[0], q.v[1], q.v[2], q.v[3]);
+  return {{q.v[0], q.v[1], q.v[2], q.v[3]}};
+}
+
 // Raw texels of four lanes as two texel pairs: lo holds lane 0 in bytes 0-7
 // and lane 1 in bytes 8-15, hi lanes 2 and 3 likewise.
 struct RawQuad {

@@ -146,9 +146,7 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
     WideQuad<L> v = row(r.row0);
     if constexpr (Two) v = lerp(v, row(r.row0 + r.pitch), wy);
     if constexpr (TM) {
-      QuadResult<false> q = narrow(v);
-      _MM_TRANSPOSE4_PS(q.v[0], q.v[1], q.v[2], q.v[3]);
-      out.store(g, QuadResult<true>{{q.v[0], q.v[1], q.v[2], q.v[3]}});
+      out.store(g, channel_major(narrow(v)));
     } else if constexpr (Transposed) {
       out.store(g, narrow(v));
     } else {
