@@ -74,9 +74,14 @@ double Bench::max_difference(const Subject& s, const Case& cs, Scene sc) {
       const float* c = p.coords + p.record * q;
       impl_->loop(s, cs)(impl_->callee(s, cs), d, c, 1, g_out, _mm_set1_ps(y));
       const bool three = kind == Kind::quad3d;
-      for (unsigned k = 0; k < p.lanes; ++k)
-        diff(_mm_load_ps(g_out + 4 * k),
+      for (unsigned k = 0; k < p.lanes; ++k) {
+        // A channel-major result holds channel j of lane k at float 4j + k.
+        const __m128 mine = cs.plain ? _mm_load_ps(g_out + 4 * k)
+                                     : _mm_setr_ps(g_out[k], g_out[4 + k], g_out[8 + k],
+                                                   g_out[12 + k]);
+        diff(mine,
              scalar(d, _mm_setr_ps(c[k], y + c[p.lanes + k], three ? c[2 * p.lanes + k] : 0, 0)));
+      }
     }
     return worst;
   }

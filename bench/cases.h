@@ -130,10 +130,12 @@ constexpr Case walk(const char* name, Kind kind, unsigned slot, unsigned index, 
   return Case{name, kind, kind != Kind::read, slot, index, false, scalar, Lanes::walk, surface,
               g, true};
 }
-// A four- or eight-sample read, texel-major; a row walk runs in both scenes.
+// A four- or eight-sample read, texel-major unless `plain` is false (then
+// channel-major, through the transposed table: `slot` is that table's); a
+// 2D row walk runs in both scenes.
 constexpr Case several(const char* name, Kind kind, unsigned slot, unsigned index, Lanes lanes,
-                       ReadFn scalar) {
-  return Case{name,  kind, true, slot, index, lanes == Lanes::walk && kind != Kind::quad3d,
+                       ReadFn scalar, bool plain = true) {
+  return Case{name,  kind, plain, slot, index, lanes == Lanes::walk && kind != Kind::quad3d,
               scalar, lanes, kind == Kind::quad3d ? Surface::volume : Surface::scene, {}, true};
 }
 constexpr Case span(const char* name, bool plain, unsigned index, Geometry g,
@@ -215,6 +217,8 @@ inline constexpr Case kCases[] = {
             scalar_nearest_3d),
     several("read4 3D trilin row", Kind::quad3d, read4_3d, kLinearEdge, Lanes::walk,
             scalar_trilinear_3d),
+    several("read4 3D trilin row cm", Kind::quad3d, host::tslot::read4_3d, kLinearEdge,
+            Lanes::walk, scalar_trilinear_3d, false),
     // Span reads. Unnormalized clamp_edge bilinear: unit-step stream, step
     // 2, slanted integer-step run, fraction run, general loop.
     IMG_SPAN_CASE("span edge k1", kLinearEdgeU, kStep1),
