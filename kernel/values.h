@@ -84,6 +84,14 @@ IMG_INLINE SampleQuadTransposed channel_major(SampleQuad q) {
   return {{q.v[0], q.v[1], q.v[2], q.v[3]}};
 }
 
+// The same in the halves of a WideQuad. (In AVX10, a transpose on eight
+// lanes, two in-lane interleaves, a half swap, two more interleaves and a
+// half join per result half, ran the four-sample 3D reads 1.3% slower than
+// this extract, transpose and insert.)
+IMG_INLINE WideQuad<true> channel_major(const WideQuad<false>& q) {
+  return widen(channel_major(narrow(q)));
+}
+
 // Raw texels of four lanes as two texel pairs: lo holds lane 0 in bytes 0-7
 // and lane 1 in bytes 8-15, hi lanes 2 and 3 likewise.
 struct RawQuad {
