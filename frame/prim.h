@@ -318,6 +318,13 @@ constexpr bool kTapSumTests = IMG_AVX;
 // and keeps the channel-major gather; SSE2 has no one-instruction sign
 // extension.
 constexpr bool kTransposedGathers = IMG_SSE41 && !IMG_AVX;
+// Whether the channel-major bilinear run paths (contiguous and stride-two
+// rows, sample2d/read4_linear.h) are the texel-major run transposed: the SSE
+// builds' are, where the texel-major rows decode each texel once and move
+// the decoded halves over, and one transpose of the result costs less than
+// splitting every raw pair by channel. AVX10, whose channel-major rows
+// split pairs on eight lanes, ran 1.02-1.06x slower so on most rows.
+constexpr bool kTransposedRuns = !IMG_AVX;
 
 // 32-bit values from memory in every lane: AVX10 loads them with one
 // broadcast (the float splat), where a load and an integer shuffle would

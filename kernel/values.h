@@ -84,10 +84,7 @@ IMG_INLINE SampleQuadTransposed channel_major(SampleQuad q) {
   return {{q.v[0], q.v[1], q.v[2], q.v[3]}};
 }
 
-// The same in the halves of a WideQuad. (In AVX10, a transpose on eight
-// lanes, two in-lane interleaves, a half swap, two more interleaves and a
-// half join per result half, ran the four-sample 3D reads 1.3% slower than
-// this extract, transpose and insert.)
+// The same in the halves of a WideQuad.
 IMG_INLINE WideQuad<true> channel_major(const WideQuad<false>& q) {
   return widen(channel_major(narrow(q)));
 }

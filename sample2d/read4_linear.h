@@ -155,6 +155,11 @@ enum class Run { contiguous, stride2 };
 template <bool Transposed, Run R>
 IMG_INLINE WideQuad<Transposed> run_path(const ImageDescriptor* d, const Axis& x, const Axis& y,
                                          bool x_collapsed, bool y_collapsed, int64_t second_row) {
+  if constexpr (Transposed && kTransposedRuns) {
+    // The texel-major run transposed: the same values, as both layouts
+    // compute the same products and sums.
+    return channel_major(run_path<false, R>(d, x, y, x_collapsed, y_collapsed, second_row));
+  }
   const unsigned char* base = inside_address(d, x.i0, y.i0);
   const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
   auto row = [&](const unsigned char* p) __attribute__((always_inline)) {

@@ -16,7 +16,9 @@
 // channel-major result is the texel-major one transposed, in every build:
 // the same values, as both layouts compute the same products and sums, and
 // one transpose of the result costs less than regrouping the 32 gathered
-// texels by channel.
+// texels by channel. (In AVX10 a transpose on eight lanes, interleaves, half
+// swaps and half joins with no extract or insert, ran 1.3% slower than the
+// transpose of the four result vectors.)
 #include "frame/nearest.h"  // negative_lanes
 #include "sample3d/quad3d.h"
 

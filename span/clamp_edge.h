@@ -291,6 +291,16 @@ IMG_INLINE void row_run(const Span<Transposed>& s) {
 
 // ---- Fraction runs along one row pair (dy == 0, x step not integral) ------
 
+// A group of a fraction run outside its stretch, read by the four-sample
+// body out of line: the stretch's loops are then register-allocated apart
+// from that body, whichever form its paths take.
+template <bool Transposed>
+__attribute__((noinline)) void outside_group(const ImageDescriptor* d,
+                                             const SpanOut<Transposed>& out, uint64_t g, f4 x,
+                                             f4 y) {
+  out.store(g, read4_body<kEdgeLinearIndex, Transposed>(d, CoordQuad{x, y}));
+}
+
 // Out of line: the run's loops are register-allocated on their own, apart
 // from the other cases of the body (one call a span).
 template <bool Transposed>
@@ -305,7 +315,7 @@ __attribute__((noinline)) void fraction_run(const Span<Transposed>& s) {
   const SpanOut<Transposed> out = s.out;
   uint64_t g = 0;
   auto quad = [&]() __attribute__((always_inline)) {
-    out.store(g, read4_body<kEdgeLinearIndex, Transposed>(d, CoordQuad{fraction::position(r, t), s.y0}));
+    outside_group<Transposed>(d, out, g, fraction::position(r, t), s.y0);
     ++g;
     t = _mm_add_ps(t, step);
   };
