@@ -292,8 +292,10 @@ IMG_INLINE void row_run(const Span<Transposed>& s) {
 // ---- Fraction runs along one row pair (dy == 0, x step not integral) ------
 
 // A group of a fraction run outside its stretch, read by the four-sample
-// body out of line: the stretch's loops are then register-allocated apart
-// from that body, whichever form its paths take.
+// body out of line where that body transposes its runs (kTransposedRuns):
+// inlined there, it made SSE3's channel-major stretch loops 4-5% slower. In
+// AVX10 the out-of-line body added two instructions a sample to its
+// channel-major stretches, so there it stays inline.
 template <bool Transposed>
 __attribute__((noinline)) void outside_group(const ImageDescriptor* d,
                                              const SpanOut<Transposed>& out, uint64_t g, f4 x,
@@ -315,7 +317,11 @@ __attribute__((noinline)) void fraction_run(const Span<Transposed>& s) {
   const SpanOut<Transposed> out = s.out;
   uint64_t g = 0;
   auto quad = [&]() __attribute__((always_inline)) {
-    outside_group<Transposed>(d, out, g, fraction::position(r, t), s.y0);
+    const f4 x = fraction::position(r, t);
+    if constexpr (kTransposedRuns)
+      outside_group<Transposed>(d, out, g, x, s.y0);
+    else
+      out.store(g, read4_body<kEdgeLinearIndex, Transposed>(d, CoordQuad{x, s.y0}));
     ++g;
     t = _mm_add_ps(t, step);
   };
