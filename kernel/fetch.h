@@ -347,8 +347,8 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
   if constexpr (Transposed && kTransposedGathers) {
     // The texel-major gather transposed: the same values, as both layouts
     // compute the same products and sums.
-    return widen(channel_major(
-        narrow(gather_path_wide<false, Guarded, TapTests>(d, x, y, x_collapsed, y_collapsed))));
+    return channel_major(
+        gather_path_wide<false, Guarded, TapTests>(d, x, y, x_collapsed, y_collapsed));
   }
   auto row = [&](i4 r) __attribute__((always_inline)) {
     const WideQuad<Transposed> a = decoded_corner<Transposed, Guarded>(d, x.i0, r);
