@@ -10,6 +10,16 @@
 #include "bench/report.h"
 
 namespace throughput {
+namespace {
+
+// Lane k of a four-sample result at out: four floats a lane texel-major
+// (plain), channel j of lane k at float 4j + k channel-major.
+__m128 quad_lane(const float* out, unsigned k, bool plain) {
+  return plain ? _mm_load_ps(out + 4 * k)
+               : _mm_setr_ps(out[k], out[4 + k], out[8 + k], out[12 + k]);
+}
+
+}  // namespace
 
 double Bench::max_difference(const Subject& s, const Case& cs, Scene sc) {
   if (s.baseline || !available(s, cs)) return 0.0;
@@ -54,12 +64,10 @@ double Bench::max_difference(const Subject& s, const Case& cs, Scene sc) {
       loop(quad, d, p.coords + p.record * q, 1, g_out, _mm_set1_ps(y));
       for (unsigned k = 0; k < 4 && 4 * q + k < count; ++k) {
         const uint64_t i = 4 * q + k;
-        if (cs.plain) {
-          diff(_mm_load_ps(g_out + 4 * k), _mm_load_ps(g_span + 4 * i));
-        } else {
-          diff(_mm_setr_ps(g_out[k], g_out[4 + k], g_out[8 + k], g_out[12 + k]),
-               _mm_setr_ps(g_span[i], g_span[2048 + i], g_span[4096 + i], g_span[6144 + i]));
-        }
+        diff(quad_lane(g_out, k, cs.plain),
+             cs.plain ? _mm_load_ps(g_span + 4 * i)
+                      : _mm_setr_ps(g_span[i], g_span[2048 + i], g_span[4096 + i],
+                                    g_span[6144 + i]));
       }
     }
     return worst;
@@ -74,14 +82,9 @@ double Bench::max_difference(const Subject& s, const Case& cs, Scene sc) {
       const float* c = p.coords + p.record * q;
       impl_->loop(s, cs)(impl_->callee(s, cs), d, c, 1, g_out, _mm_set1_ps(y));
       const bool three = kind == Kind::quad3d;
-      for (unsigned k = 0; k < p.lanes; ++k) {
-        // A channel-major result holds channel j of lane k at float 4j + k.
-        const __m128 mine = cs.plain ? _mm_load_ps(g_out + 4 * k)
-                                     : _mm_setr_ps(g_out[k], g_out[4 + k], g_out[8 + k],
-                                                   g_out[12 + k]);
-        diff(mine,
+      for (unsigned k = 0; k < p.lanes; ++k)
+        diff(quad_lane(g_out, k, cs.plain),
              scalar(d, _mm_setr_ps(c[k], y + c[p.lanes + k], three ? c[2 * p.lanes + k] : 0, 0)));
-      }
     }
     return worst;
   }
