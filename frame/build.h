@@ -58,5 +58,9 @@
 // a 128-byte block (two 64-byte lines), so how many lines and blocks a short
 // read spans does not shift with the code placed before it (one line more
 // was seen to cost 10% of the time of a nearest read, and a two-line nearest
-// read whose lines lay in two 128-byte blocks 13%).
+// read whose lines lay in two 128-byte blocks 13%). The 2D clamp-to-edge
+// nearest reads and the 2D integer-coordinate reads of SSE41 and AVX10 fit
+// one line (the normalized nearest read of AVX10, 66 bytes, does not); a
+// 73-byte nearest read took 10.0 core cycles a call in the benchmarks' loop,
+// the same read in 61 bytes 9.0.
 #define IMG_LINE_ALIGNED __attribute__((aligned(128)))

@@ -33,6 +33,16 @@ IMG_INLINE const unsigned char* inside_address(const ImageDescriptor* d, i4 x, i
   const uint64_t i = uint32_t(_mm_cvtsi128_si32(x)), j = uint32_t(_mm_cvtsi128_si32(y));
   return d->texels + i * 8 + j * uint64_t(d->row_pitch);
 }
+// The same for x and y in lanes 0 and 1 of one index vector. The row's
+// address is formed first and held, so that it is the base register of the
+// texel's load and x its scaled index: summed in the other order, g++ forms
+// the column's address with one instruction more.
+IMG_INLINE const unsigned char* inside_address(const ImageDescriptor* d, i4 xy) {
+  const uint64_t i = uint32_t(_mm_cvtsi128_si32(xy)), j = uint32_t(lane_i<1>(xy));
+  const unsigned char* row = d->texels + j * uint64_t(d->row_pitch);
+  __asm__("" : "+r"(row));
+  return row + i * 8;
+}
 IMG_INLINE unsigned char* texel_address(const ImageDescriptor* d, int32_t x, int32_t y,
                                         int32_t z) {
   return reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(d->texels) + scaled(x, 8) +

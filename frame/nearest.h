@@ -30,9 +30,11 @@ namespace IMG_NS {
 // the image.
 // WithMax: max holds the largest index of each lane (s - 1), and clamp to
 // edge takes the index from edge_index with max, which may bound the
-// converted index by max in place of the float bounds.
+// converted index by max in place of the float bounds; edge_zero is the
+// zero vector it takes (edge_index).
 template <unsigned mode, bool normalized, bool WithMax = false>
-IMG_INLINE i4 nearest_index(f4 q, f4 s, i4 max = _mm_setzero_si128()) {
+IMG_INLINE i4 nearest_index(f4 q, f4 s, i4 max = _mm_setzero_si128(),
+                            f4 edge_zero = _mm_setzero_ps()) {
   static_assert(mode <= img::sampler::clamp_mirrored_repeat, "unknown address mode");
   static_assert(normalized || mode < img::sampler::clamp_repeat,
                 "repeat modes need normalized coords");
@@ -42,7 +44,7 @@ IMG_INLINE i4 nearest_index(f4 q, f4 s, i4 max = _mm_setzero_si128()) {
     f4 last = _mm_add_ps(s, splat(-1.0f));
     return vtrunc(vmax(vmin(u, last), zero));
   } else if constexpr (mode == img::sampler::clamp_edge) {
-    if constexpr (WithMax) return edge_index<normalized>(q, s, max);
+    if constexpr (WithMax) return edge_index<normalized>(q, s, max, edge_zero);
     return edge_index<normalized>(q, s);
   } else if constexpr (mode == img::sampler::clamp) {
     f4 u = normalized ? _mm_mul_ps(s, q) : q;

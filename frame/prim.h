@@ -196,14 +196,16 @@ IMG_INLINE i4 edge_index(f4 q, f4 s) {
 // edge, +infinity, NaN) it converts to at least s as an unsigned number
 // (2^31 for NaN and beyond int32), so the min gives max as the bound does.
 // SSE2 has no unsigned min.
+// zero: a zero vector (zero_in_xmm1 for the 2D and 3D single-sample reads).
 template <bool Normalized>
-IMG_INLINE i4 edge_index(f4 q, f4 s, i4 max) {
+IMG_INLINE i4 edge_index(f4 q, f4 s, i4 max, f4 zero = _mm_setzero_ps()) {
 #if IMG_SSE41
-  f4 v = vmax(_mm_setzero_ps(), q);  // NaN stays NaN
+  f4 v = vmax(zero, q);  // NaN stays NaN
   if constexpr (Normalized) v = _mm_mul_ps(s, v);
   return _mm_min_epu32(vtrunc(v), max);
 #else
   (void)max;
+  (void)zero;
   return edge_index<Normalized>(q, s);
 #endif
 }
@@ -215,6 +217,15 @@ IMG_INLINE i4 imax0(i4 a) {
 #else
   return _mm_andnot_si128(_mm_srai_epi32(a, 31), a);
 #endif
+}
+
+// A zero vector in xmm1, for a single-sample read, which takes its
+// coordinates in xmm0: max(0.0, q) with the zero left to g++ clears xmm0 and
+// first moves q aside, one instruction more.
+IMG_INLINE f4 zero_in_xmm1() {
+  register f4 zero __asm__("xmm1") = _mm_setzero_ps();
+  __asm__("" : "+x"(zero));
+  return zero;
 }
 
 // Sign extension of the low four 16-bit words to 32 bits.

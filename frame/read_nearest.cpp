@@ -12,6 +12,18 @@ namespace {
 template <unsigned index>
 constexpr bool is_border = address_of(index) == img::sampler::clamp;
 
+// The zero of the clamp-to-edge index (edge_index): in xmm1 for 2D and 3D
+// reads; an array read, which needs a zero again for its layer, leaves it
+// to g++.
+template <Shape shape>
+IMG_INLINE f4 edge_zero() {
+  if constexpr (shape == Shape::array2d) {
+    return _mm_setzero_ps();
+  } else {
+    return zero_in_xmm1();
+  }
+}
+
 // x, y and z (3D) indices of a nearest read. Under clamp to border, *outside
 // tells whether a tested lane (x and y; z too for 3D) lies outside the image.
 template <unsigned index, Shape shape>
@@ -19,21 +31,31 @@ IMG_INLINE i4 nearest_indices(const ImageDescriptor* d, f4 q, bool* outside) {
   constexpr unsigned mode = address_of(index);
   constexpr bool normalized = normalized_of(index);
   const i4 i = nearest_index<mode, normalized, true>(
-      q, _mm_load_ps(d->size), _mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord)));
+      q, _mm_load_ps(d->size), _mm_load_si128(reinterpret_cast<const __m128i*>(d->max_coord)),
+      edge_zero<shape>());
   if constexpr (is_border<index>) {
     *outside = (negative_lanes(i) & tested_lanes<shape>) != 0;
   }
   return i;
 }
 
-// The texel at the indices; an array's layer comes from layer_index and is
-// always inside. x and y leave the vector in one 64-bit move.
+// The texel at the indices, which are inside the image in every mode (a
+// sample outside it under clamp to border has returned before). A 2D read
+// takes x and y as unsigned lanes (inside_address), which keeps its code
+// within one 64-byte line in SSE41 and AVX10 (IMG_LINE_ALIGNED). 3D and array
+// reads move x and y out of the vector in one 64-bit move; an array's layer
+// comes from layer_index and is always inside.
 template <Shape shape>
 IMG_INLINE const unsigned char* nearest_texel(const ImageDescriptor* d, f4 q, i4 i) {
-  const LanePair xy = lanes01(i);
-  const int32_t x = int32_t(xy.lo), y = int32_t(xy.hi);
-  if constexpr (shape == Shape::array2d) return shaped_texel<shape>(d, x, y, layer_index(d, q));
-  return shaped_texel<shape>(d, x, y, shape == Shape::image3d ? lane_i<2>(i) : 0);
+  if constexpr (shape == Shape::image2d) {
+    (void)q;
+    return inside_address(d, i);
+  } else {
+    const LanePair xy = lanes01(i);
+    const int32_t x = int32_t(xy.lo), y = int32_t(xy.hi);
+    if constexpr (shape == Shape::array2d) return shaped_texel<shape>(d, x, y, layer_index(d, q));
+    return shaped_texel<shape>(d, x, y, lane_i<2>(i));
+  }
 }
 
 // The border value is returned before any texel address is formed.
