@@ -34,8 +34,8 @@ IMG_INLINE typename ResultType<R>::type read_int(const ImageDescriptor* d, i4 co
     return ResultType<R>::fetch(d, inside_address(d, c));
   } else {
     const int32_t x = lane_i<0>(c), y = lane_i<1>(c);
-    const unsigned char* p = shaped_texel<S>(d, x, y, lane_i<2>(S == Shape::image3d ? c : bounded));
-    return ResultType<R>::fetch(d, p);
+    const int32_t z = lane_i<2>(S == Shape::image3d ? c : bounded);
+    return ResultType<R>::fetch(d, texel_address(d, x, y, z));
   }
 }
 

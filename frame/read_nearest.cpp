@@ -53,8 +53,7 @@ IMG_INLINE const unsigned char* nearest_texel(const ImageDescriptor* d, f4 q, i4
   } else {
     const LanePair xy = lanes01(i);
     const int32_t x = int32_t(xy.lo), y = int32_t(xy.hi);
-    if constexpr (shape == Shape::array2d) return shaped_texel<shape>(d, x, y, layer_index(d, q));
-    return shaped_texel<shape>(d, x, y, lane_i<2>(i));
+    return texel_address(d, x, y, shape == Shape::array2d ? layer_index(d, q) : lane_i<2>(i));
   }
 }
 

@@ -1,7 +1,7 @@
-// What a single-sample read returns and where its texel lies: the shapes of
-// the images (2D, 3D, 2D array) and the result kinds (decoded floats, or the
-// raw channels widened with their sign or with zeros), each with the value a
-// sample outside the image takes under clamp to border.
+// What a single-sample read returns: the shapes of the images (2D, 3D, 2D
+// array) and the result kinds (decoded floats, or the raw channels widened
+// with their sign or with zeros), each with the value a sample outside the
+// image takes under clamp to border.
 #pragma once
 
 #include "frame/codec.h"
@@ -14,19 +14,6 @@ enum class Shape { image2d, image3d, array2d };
 // and z for 3D images (an array's layer is always inside).
 template <Shape S>
 constexpr int tested_lanes = S == Shape::image3d ? 0x7 : 0x3;
-
-// The texel at indices x, y and z (the slice of a 3D image, the layer of an
-// array).
-template <Shape S>
-IMG_INLINE const unsigned char* shaped_texel(const ImageDescriptor* d, int32_t x, int32_t y,
-                                             int32_t z) {
-  if constexpr (S == Shape::image2d) {
-    (void)z;
-    return texel_address(d, x, y);
-  } else {
-    return texel_address(d, x, y, z);
-  }
-}
 
 enum class Result { floats, sints, uints };
 
