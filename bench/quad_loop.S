@@ -59,7 +59,9 @@
 // avx (VEX encoded, the upper state cleared at the end).
 
 // Opens loop \name: saves, stores the row y at \yslot(%rsp) (xmm0; with
-// lanes=8 broadcast to ymm0), skips the loop when there are no calls.
+// lanes=8 broadcast to ymm0), skips the loop when there are no calls. The
+// loop starts a 64-byte line of code, so that its body takes one line
+// wherever the linker puts the function.
 .macro LOOP_HEAD name, frame, isa, yslot=0, lanes=4
 ENTRY \name
         SAVE    \frame
@@ -75,6 +77,7 @@ ENTRY \name
 .endif
         testq   %r13, %r13
         jz      2f
+        .p2align 6
 1:
 .endm
 

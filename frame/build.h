@@ -60,7 +60,6 @@
 // was seen to cost 10% of the time of a nearest read, and a two-line nearest
 // read whose lines lay in two 128-byte blocks 13%). The 2D clamp-to-edge
 // nearest reads and the 2D integer-coordinate reads of SSE41 and AVX10 fit
-// one line (the normalized nearest read of AVX10, 66 bytes, does not); a
-// 73-byte nearest read took 10.0 core cycles a call in the benchmarks' loop,
-// the same read in 61 bytes 9.0.
+// one line (the normalized nearest read of AVX10, 66 bytes, does not): the
+// same nearest read took a core cycle a call more in 73 bytes than in 61.
 #define IMG_LINE_ALIGNED __attribute__((aligned(128)))
