@@ -115,6 +115,7 @@ constexpr unsigned kLinearBorder = sm::index(sm::clamp, true, sm::linear);
 constexpr unsigned kLinearEdgeU = sm::index(sm::clamp_edge, false, sm::linear);
 constexpr unsigned kNearestEdgeU = sm::index(sm::clamp_edge, false, sm::nearest);
 constexpr unsigned kNearestBorderU = sm::index(sm::clamp, false, sm::nearest);
+constexpr unsigned kNearestNoneU = sm::index(sm::clamp_none, false, sm::nearest);
 constexpr unsigned kLinearBorderU = sm::index(sm::clamp, false, sm::linear);
 
 // A single-sample read or a write, through the transposed table unless
@@ -248,6 +249,10 @@ inline constexpr Case kCases[] = {
     // where the walk's extra 0.0014 a sample adds up to a texel),
     // eight-sample reads and the span's general loop.
     walk("nearest 2D u", Kind::read, host::tslot::read_2d, kNearestEdgeU, kTexels,
+         scalar_nearest_2d_u),
+    // Address mode none on the same walk: it reads as clamp to edge does, off
+    // the image too, so the clamp-to-edge sampler is its baseline.
+    walk("nearest 2D none u", Kind::read, host::tslot::read_2d, kNearestNoneU, kTexels,
          scalar_nearest_2d_u),
     walk("bilinear 2D u", Kind::read, host::tslot::read_2d, kLinearEdgeU, kTexels,
          scalar_bilinear_2d_u),

@@ -22,7 +22,9 @@ namespace IMG_NS {
 // none read is for) keeps its index, and u <= -1.0, -infinity and huge
 // negative values read the first texel as clamp to edge does; NaN and
 // +infinity meet the upper bound first. The index is that of clamp to edge
-// for every coordinate.
+// for every coordinate, so where max is at hand (WithMax) none takes the
+// clamp-to-edge index itself, the shorter code (a single-sample read then
+// fits one 64-byte line as the clamp-to-edge read does).
 // Repeat and mirrored repeat bound u to [0, s] before the conversion. For
 // every coordinate the result already lies in that range this changes
 // nothing; for the others (NaN, infinities, and in the SSE2 build values
@@ -39,7 +41,9 @@ IMG_INLINE i4 nearest_index(f4 q, f4 s, i4 max = _mm_setzero_si128(),
   static_assert(normalized || mode < img::sampler::clamp_repeat,
                 "repeat modes need normalized coords");
   const f4 zero = _mm_setzero_ps();
-  if constexpr (mode == img::sampler::clamp_none) {
+  if constexpr (mode == img::sampler::clamp_none && WithMax) {
+    return edge_index<normalized>(q, s, max, edge_zero);
+  } else if constexpr (mode == img::sampler::clamp_none) {
     f4 u = normalized ? _mm_mul_ps(s, q) : q;
     f4 last = _mm_add_ps(s, splat(-1.0f));
     return vtrunc(vmax(vmin(u, last), zero));
