@@ -41,15 +41,14 @@ IMG_INLINE i4 nearest_index(f4 q, f4 s, i4 max = _mm_setzero_si128(),
   static_assert(normalized || mode < img::sampler::clamp_repeat,
                 "repeat modes need normalized coords");
   const f4 zero = _mm_setzero_ps();
-  if constexpr (mode == img::sampler::clamp_none && WithMax) {
-    return edge_index<normalized>(q, s, max, edge_zero);
+  if constexpr (mode == img::sampler::clamp_edge ||
+                (mode == img::sampler::clamp_none && WithMax)) {
+    if constexpr (WithMax) return edge_index<normalized>(q, s, max, edge_zero);
+    return edge_index<normalized>(q, s);
   } else if constexpr (mode == img::sampler::clamp_none) {
     f4 u = normalized ? _mm_mul_ps(s, q) : q;
     f4 last = _mm_add_ps(s, splat(-1.0f));
     return vtrunc(vmax(vmin(u, last), zero));
-  } else if constexpr (mode == img::sampler::clamp_edge) {
-    if constexpr (WithMax) return edge_index<normalized>(q, s, max, edge_zero);
-    return edge_index<normalized>(q, s);
   } else if constexpr (mode == img::sampler::clamp) {
     f4 u = normalized ? _mm_mul_ps(s, q) : q;
     f4 m = _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmple_ps(s, u));
