@@ -30,7 +30,7 @@ struct Taps {
 //  mirrored:     |q - (r + r)| * s with r = rint(q * 0.5), bounded to s.
 // The bounds of the two repeat modes change nothing for any coordinate whose
 // u already lies in [0, s] (every finite coordinate within the exact range of
-// floor and rint); for NaN, infinities and, in the SSE2 build, coordinates
+// floor and rint); for NaN, infinities and, in the SSE3 build, coordinates
 // beyond that range they keep both taps inside the image.
 template <unsigned M, bool normalized>
 IMG_INLINE f4 adjusted(f4 q, f4 s) {

@@ -27,7 +27,7 @@ namespace IMG_NS {
 // fits one 64-byte line as the clamp-to-edge read does).
 // Repeat and mirrored repeat bound u to [0, s] before the conversion. For
 // every coordinate the result already lies in that range this changes
-// nothing; for the others (NaN, infinities, and in the SSE2 build values
+// nothing; for the others (NaN, infinities, and in the SSE3 build values
 // beyond the exact range of its floor and rint) it keeps the index inside
 // the image.
 // WithMax: max holds the largest index of each lane (s - 1), and clamp to

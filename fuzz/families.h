@@ -73,7 +73,7 @@ void check_range(const Call& c, const uint32_t got[4], bool nan_allowed);
 // order (lanes the rules leave open included).
 void observe(const Call& c, const uint32_t* v, int n);
 // Whether the rules define the result for coordinate q of an axis of size s
-// under an address mode (finite, and for the SSE2 build within its exact
+// under an address mode (finite, and for the SSE3 build within its exact
 // range, under repeat and mirrored repeat).
 bool defined_lane(unsigned mode, bool normalized, float q, float s, bool sse2);
 

@@ -48,7 +48,7 @@ bool read_linear(Draw& d, Call& c) {
     // clamp_none defines 0 <= t <= max (every tap inside).
     if (mode == 0 && !(t >= 0.0f && t <= float(desc.max_coord[k]))) defined = false;
     defined &= defined_lane(mode, normalized, q[k], desc.size[k], sse2);
-    // The SSE2 build gives NaN where an infinite t meets clamp to border
+    // The SSE3 build gives NaN where an infinite t meets clamp to border
     // (2D and 3D members), the others zero.
     if (sse2 && mode == 1 && !own_1d && t - t != 0.0f && t == t) defined = false;
   }

@@ -341,8 +341,8 @@ TEST_P(Primitives, MaxZeroAndLanePairs) {
 }
 
 // bounded_layer equals the build's layer rint (rint, or guarded_rint with the
-// limit 2^23 in the SSE2 build) followed by the bounds and the conversion, for
-// every coordinate (the SSE2 build rounds after bounding).
+// limit 2^23 in the SSE3 build) followed by the bounds and the conversion, for
+// every coordinate (the SSE3 build rounds after bounding).
 TEST_P(Primitives, BoundedLayerIsRintThenBounds) {
   const float inf = kInf, nan = kNaN;
   const float zs[] = {-inf, -3.0e9f, -2.5f, -0.5f, -0.3f, -0.0f, 0.0f, 0.5f, 0.7f, 1.5f,

@@ -454,10 +454,10 @@ TEST_P(NearestRead, ReadsNeverLeaveTheImage) {
     }
 }
 
-// Where the builds part outside the coordinate limits: the SSE2 build's floor
+// Where the builds part outside the coordinate limits: the SSE3 build's floor
 // and rint leave their exact range at 2^31 (repeat) and 2^32 (mirrored
 // repeat). Every result still lies in the image; the differences are those
-// of the SSE2 build's sequences, tagged per build.
+// of the SSE3 build's sequences, tagged per build.
 TEST_P(NearestRead, BeyondTheExactRangeOfTheSse2Rounding) {
   const Build b = GetParam();
   auto img = make_image(host::ImageKind::image2d, 5, 3, 1, testlib::constants());
@@ -488,7 +488,7 @@ TEST_P(NearestRead, BeyondTheExactRangeOfTheSse2Rounding) {
   }
 }
 
-// Under a rounding mode other than the default the SSE2 build's rint rounds
+// Under a rounding mode other than the default the SSE3 build's rint rounds
 // in that mode: its layer moves (0.75 gives layer 0 and 1.5 layer 1 under
 // round-down, tagged per build), and its mirrored repeat can step past the
 // last texel, where the bound on the scaled coordinate keeps it on the image.

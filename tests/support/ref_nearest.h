@@ -1,7 +1,7 @@
 // Scalar reference of nearest sampling: the texel index of one coordinate per
 // address mode, the array layer, and the texel a nearest read fetches, lane
 // by lane from the rules, sharing no code with the library. With sse2 set it
-// follows the SSE2 build's floor and rint sequences, so that it also models
+// follows the SSE3 build's floor and rint sequences, so that it also models
 // that build beyond the range where they are exact.
 #pragma once
 
