@@ -186,6 +186,8 @@ inline constexpr Case kCases[] = {
     single("bilinear 2D", Kind::read, host::tslot::read_2d, kLinearEdge, true, scalar_bilinear_2d),
     single("trilinear 3D", Kind::read, host::tslot::read_3d, kLinearEdge, false,
            scalar_trilinear_3d, Surface::volume),
+    single("nearest 3D", Kind::read, host::tslot::read_3d, kNearestEdge, false, scalar_nearest_3d,
+           Surface::volume),
     single("bilinear array", Kind::read, host::tslot::read_2d_arr, kLinearEdge, false,
            scalar_bilinear_array, Surface::array),
     single("integer-coord 2D", Kind::read_int, host::tslot::read_2d_fi, sm::clamp_edge, true,
