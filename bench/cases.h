@@ -188,6 +188,8 @@ inline constexpr Case kCases[] = {
            scalar_trilinear_3d, Surface::volume),
     single("nearest 3D", Kind::read, host::tslot::read_3d, kNearestEdge, false, scalar_nearest_3d,
            Surface::volume),
+    single("nearest array", Kind::read, host::tslot::read_2d_arr, kNearestEdge, false,
+           scalar_nearest_array, Surface::array),
     single("bilinear array", Kind::read, host::tslot::read_2d_arr, kLinearEdge, false,
            scalar_bilinear_array, Surface::array),
     single("integer-coord 2D", Kind::read_int, host::tslot::read_2d_fi, sm::clamp_edge, true,

@@ -218,6 +218,21 @@ __m128 scalar_nearest_3d(const ImageDescriptor* d, __m128 coord) {
   return _mm_loadu_ps(r);
 }
 
+__m128 scalar_nearest_array(const ImageDescriptor* d, __m128 coord) {
+  float q[4], r[4];
+  _mm_storeu_ps(q, coord);
+  int c[2];
+  for (int a = 0; a < 2; ++a) {
+    c[a] = int(clamp01(q[a]) * d->size[a]);
+    if (c[a] > d->max_coord[a]) c[a] = d->max_coord[a];
+  }
+  int layer = int(floorf(q[2] + 0.5f));
+  if (layer < 0) layer = 0;
+  if (layer > d->max_coord[2]) layer = d->max_coord[2];
+  fetch(d, c[0], c[1], layer, r);
+  return _mm_loadu_ps(r);
+}
+
 void scalar_write_texel(const ImageDescriptor* d, __m128 color, __m128i coord) {
   float c[4];
   int32_t q[4];

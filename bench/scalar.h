@@ -25,6 +25,7 @@ __m128 scalar_nearest_2d(const ImageDescriptor* d, __m128 coord);
 __m128 scalar_bilinear_2d(const ImageDescriptor* d, __m128 coord);
 __m128 scalar_bilinear_array(const ImageDescriptor* d, __m128 coord);  // layer rounded, clamped
 __m128 scalar_nearest_3d(const ImageDescriptor* d, __m128 coord);
+__m128 scalar_nearest_array(const ImageDescriptor* d, __m128 coord);  // layer rounded, clamped
 __m128 scalar_trilinear_3d(const ImageDescriptor* d, __m128 coord);
 // Unnormalized clamp to edge.
 __m128 scalar_nearest_2d_u(const ImageDescriptor* d, __m128 coord);
