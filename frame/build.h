@@ -62,4 +62,6 @@
 // nearest reads and the 2D integer-coordinate reads of SSE41 and AVX10 fit
 // one line (the normalized nearest read of AVX10, 66 bytes, does not): the
 // same nearest read took a core cycle a call more in 73 bytes than in 61.
+// So do the integer-result reads of 3D images at float coordinates and of
+// 3D images and arrays at integer coordinates (clamp to edge and none).
 #define IMG_LINE_ALIGNED __attribute__((aligned(128)))

@@ -43,6 +43,18 @@ IMG_INLINE const unsigned char* inside_address(const ImageDescriptor* d, i4 xy) 
   __asm__("" : "+r"(row));
   return row + i * 8;
 }
+// The same for a 3D or array texel: x and y in lanes 0 and 1 (one 64-bit
+// move, split by a shift), z (the slice or layer) apart, all inside the
+// image. The column and the slice are summed first and held, so that the
+// row's offset is the load's index: the shortest form g++ gives (the two
+// pitch products summed first took 3 bytes more, at the same speed).
+IMG_INLINE const unsigned char* inside_address(const ImageDescriptor* d, i4 xy, uint32_t z) {
+  const uint64_t q = uint64_t(_mm_cvtsi128_si64(xy));
+  const uint64_t i = uint32_t(q), j = q >> 32;
+  const unsigned char* column = d->texels + i * 8 + uint64_t(z) * uint64_t(d->slice_pitch);
+  __asm__("" : "+r"(column));
+  return column + j * uint64_t(d->row_pitch);
+}
 IMG_INLINE unsigned char* texel_address(const ImageDescriptor* d, int32_t x, int32_t y,
                                         int32_t z) {
   return reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(d->texels) + scaled(x, 8) +

@@ -28,14 +28,13 @@ IMG_INLINE typename ResultType<R>::type read_int(const ImageDescriptor* d, i4 co
   }
   // Under clamp the tested lanes are inside here, where coord equals bounded.
   const i4 c = AddressMode == img::sampler::clamp ? coord : bounded;
-  // A 2D read's x and y are never negative here: unsigned lanes, as the
-  // nearest reads take them (inside_address).
+  // No index is negative here (an array's layer is always bounded):
+  // unsigned lanes, as the nearest reads take them (inside_address).
   if constexpr (S == Shape::image2d) {
     return ResultType<R>::fetch(d, inside_address(d, c));
   } else {
-    const int32_t x = lane_i<0>(c), y = lane_i<1>(c);
-    const int32_t z = lane_i<2>(S == Shape::image3d ? c : bounded);
-    return ResultType<R>::fetch(d, texel_address(d, x, y, z));
+    const uint32_t z = uint32_t(lane_i<2>(S == Shape::image3d ? c : bounded));
+    return ResultType<R>::fetch(d, inside_address(d, c, z));
   }
 }
 

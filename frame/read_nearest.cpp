@@ -43,17 +43,16 @@ IMG_INLINE i4 nearest_indices(const ImageDescriptor* d, f4 q, bool* outside) {
 // sample outside it under clamp to border has returned before). A 2D read
 // takes x and y as unsigned lanes (inside_address), which keeps its code
 // within one 64-byte line in SSE41 and AVX10 (IMG_LINE_ALIGNED). 3D and array
-// reads move x and y out of the vector in one 64-bit move; an array's layer
-// comes from layer_index and is always inside.
+// reads take them unsigned too, with the slice or the layer (from
+// layer_index, always inside) apart.
 template <Shape shape>
 IMG_INLINE const unsigned char* nearest_texel(const ImageDescriptor* d, f4 q, i4 i) {
   if constexpr (shape == Shape::image2d) {
     (void)q;
     return inside_address(d, i);
   } else {
-    const LanePair xy = lanes01(i);
-    const int32_t x = int32_t(xy.lo), y = int32_t(xy.hi);
-    return texel_address(d, x, y, shape == Shape::array2d ? layer_index(d, q) : lane_i<2>(i));
+    return inside_address(
+        d, i, uint32_t(shape == Shape::array2d ? layer_index(d, q) : lane_i<2>(i)));
   }
 }
 
