@@ -536,7 +536,8 @@ IMG_INLINE void store_halves(float* p, f8 v) {
 }
 
 // End of an entry that must leave no 256-bit state behind: vzeroupper in
-// AVX10 (explicit, compilers do not emit it reliably), nothing otherwise.
+// AVX10 (explicit: compilers emit it only on paths where they see 256-bit
+// state), nothing otherwise.
 IMG_INLINE void clear_upper_state() {
 #if IMG_AVX
   _mm256_zeroupper();

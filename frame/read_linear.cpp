@@ -58,10 +58,21 @@ IMG_INLINE f4 wide_volume(const Decoder& dec, const unsigned char* p, const unsi
   return lerp(lo_half(planes), hi_half(planes), wz);
 }
 
+// r, after clear_upper_state() where Clear: the 128-bit paths of the wide
+// bilinear read clear with it, while its 8-lane path returns through g++'s
+// own vzeroupper (the audit checks every return after each link). An
+// explicit one there as well made g++ set up a frame and save rbx, half a
+// core cycle a call.
+template <bool Clear>
+IMG_INLINE f4 cleared(f4 r) {
+  if constexpr (Clear) clear_upper_state();
+  return r;
+}
+
 // Bilinear sample of the plane at base (texel 0, 0 of a 2D image or layer).
 // Wide: a sample with no collapsed axis and every tap inside is read with
-// wide_plane (8-lane operations, 256-bit in AVX10, where the caller then
-// clears the upper register halves).
+// wide_plane (8-lane operations, 256-bit in AVX10), and every path returns
+// with the upper register halves cleared (cleared).
 template <unsigned M, bool normalized, bool Wide = false>
 IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 coord) {
   const Taps t = taps<M, normalized>(d, coord);
@@ -74,8 +85,8 @@ IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 c
   const Decoder dec(d);
   if constexpr (M == img::sampler::clamp) {
     if (outside_axes(t) & 0x3)
-      return border_plane(dec, base, row_pitch, i0, lane_i<0>(t.i1), j0, lane_i<1>(t.i1), xc, yc,
-                          wx, wy);
+      return cleared<Wide>(border_plane(dec, base, row_pitch, i0, lane_i<0>(t.i1), j0,
+                                        lane_i<1>(t.i1), xc, yc, wx, wy));
   }
   uint64_t xstep = 8, ystep = uint64_t(row_pitch);
   if constexpr (M == img::sampler::clamp_repeat) {
@@ -88,7 +99,7 @@ IMG_INLINE f4 bilinear(const ImageDescriptor* d, const unsigned char* base, f4 c
     if constexpr (Wide) return wide_plane(dec, p, xstep, ystep, wx, wy);
     return plane(dec, p, xstep, ystep, false, false, wx, wy);
   }
-  return plane(dec, p, xstep, ystep, xc, yc, wx, wy);
+  return cleared<Wide>(plane(dec, p, xstep, ystep, xc, yc, wx, wy));
 }
 
 // Trilinear sample: x within each row, then y within each slice, then z.
@@ -171,12 +182,11 @@ IMG_INLINE const unsigned char* layer_base(const ImageDescriptor* d, f4 coord) {
 }
 
 // 2D image array: the bilinear read of the layer. Its 8-lane steps leave
-// 256-bit state in AVX10, cleared before the return on every path.
+// 256-bit state in AVX10, cleared before the return on every path (bilinear,
+// Wide).
 template <unsigned M, bool normalized>
 IMG_INLINE f4 read_2d_arr(const ImageDescriptor* d, f4 coord) {
-  const f4 r = bilinear<M, normalized, true>(d, layer_base(d, coord), coord);
-  clear_upper_state();
-  return r;
+  return bilinear<M, normalized, true>(d, layer_base(d, coord), coord);
 }
 
 // 1D image array, clamp to border: row 0 of the layer; lane 1 and row_pitch
