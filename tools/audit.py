@@ -36,6 +36,10 @@ Rules (the names appear in every message):
                               vzeroupper, with no branch or ymm operand
                               between them (their 256-bit steps leave no
                               upper state to the caller)
+  avx10-wide-entries-clear-upper
+                              AVX10 objects: the same for every return of an
+                              eight-sample read, a span read and an
+                              eight-texel write (256-bit arguments or steps)
   avx10-single-sample-no-vzeroupper
                               AVX10 objects: no vzeroupper in any other
                               single-sample read (128-bit registers only)
@@ -158,6 +162,11 @@ FOUR_SAMPLE_RE = re.compile(r"^__read4_\w+_AVX10(\.\w+)*$")
 SINGLE_SAMPLE_RE = re.compile(r"^__read_(1d|2d|3d)(_arr)?_[fiu][fi]_\w+_AVX10(\.\w+)*$")
 WIDE_LINEAR_RE = re.compile(
     r"^__read_(2d_arr|3d)_ff_(un)?normalized_linear_\w+_AVX10(\.\w+)*$")
+# The other entry points that take 256-bit arguments or work on 256-bit
+# registers and must return with the upper halves cleared (the four-sample
+# reads return theirs live).
+WIDE_ENTRY_RE = re.compile(
+    r"^__(read8_2d_ff|read_array_2d_ff|write8_2d_fi)_\w+_AVX10(\.\w+)*$")
 
 INSN_PREFIXES = {"rep", "repz", "repnz", "repe", "repne", "lock", "notrack", "bnd",
                  "data16", "addr32", "cs", "ds", "es", "ss", "fs", "gs", "{vex}",
@@ -361,15 +370,20 @@ def check_return(build, insn, cleared, f):
     """Rules on how a function returns. cleared: the straight-line code
     before insn in its function holds a vzeroupper, and no branch or ymm
     operand follows it. Returns the new state."""
-    if build != "AVX10" or not WIDE_LINEAR_RE.match(insn.func):
+    if build != "AVX10":
+        return False
+    if WIDE_LINEAR_RE.match(insn.func):
+        rule = "avx10-wide-linear-clears-upper"
+    elif WIDE_ENTRY_RE.match(insn.func):
+        rule = "avx10-wide-entries-clear-upper"
+    else:
         return False
     m = insn.mnemonic
     if m == "vzeroupper":
         return True
     if m.startswith("ret"):
         if not cleared:
-            f.add("avx10-wide-linear-clears-upper",
-                  "AVX10: %s (return without vzeroupper before it)" % insn.where())
+            f.add(rule, "AVX10: %s (return without vzeroupper before it)" % insn.where())
         return False
     if is_branch(m) or any(k == "y" for k, _ in vector_regs(insn)):
         return False
