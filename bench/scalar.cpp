@@ -39,6 +39,20 @@ inline Taps linear_taps_edge_u(float x, int max) {
   return t;
 }
 
+// Normalized: the index of clamp01(q) * size, clamped to the image.
+inline int nearest_edge(float q, float size, int max) {
+  const int i = int(clamp01(q) * size);
+  return i > max ? max : i;
+}
+
+// The layer of an array: z rounded, clamped to the layers.
+inline int array_layer(const ImageDescriptor* d, float z) {
+  int layer = int(floorf(z + 0.5f));
+  if (layer < 0) layer = 0;
+  if (layer > d->max_coord[2]) layer = d->max_coord[2];
+  return layer;
+}
+
 inline int nearest_edge_u(float x, int max) {
   int i = int(floorf(x));
   if (i < 0) i = 0;
@@ -124,10 +138,7 @@ __m128 scalar_bilinear_2d(const ImageDescriptor* d, __m128 coord) {
 __m128 scalar_bilinear_array(const ImageDescriptor* d, __m128 coord) {
   float q[4];
   _mm_storeu_ps(q, coord);
-  int layer = int(floorf(q[2] + 0.5f));
-  if (layer < 0) layer = 0;
-  if (layer > d->max_coord[2]) layer = d->max_coord[2];
-  return bilinear_layer(d, q[0], q[1], layer);
+  return bilinear_layer(d, q[0], q[1], array_layer(d, q[2]));
 }
 
 __m128 scalar_trilinear_3d(const ImageDescriptor* d, __m128 coord) {
@@ -221,15 +232,8 @@ __m128 scalar_nearest_3d(const ImageDescriptor* d, __m128 coord) {
 __m128 scalar_nearest_array(const ImageDescriptor* d, __m128 coord) {
   float q[4], r[4];
   _mm_storeu_ps(q, coord);
-  int c[2];
-  for (int a = 0; a < 2; ++a) {
-    c[a] = int(clamp01(q[a]) * d->size[a]);
-    if (c[a] > d->max_coord[a]) c[a] = d->max_coord[a];
-  }
-  int layer = int(floorf(q[2] + 0.5f));
-  if (layer < 0) layer = 0;
-  if (layer > d->max_coord[2]) layer = d->max_coord[2];
-  fetch(d, c[0], c[1], layer, r);
+  fetch(d, nearest_edge(q[0], d->size[0], d->max_coord[0]),
+        nearest_edge(q[1], d->size[1], d->max_coord[1]), array_layer(d, q[2]), r);
   return _mm_loadu_ps(r);
 }
 
