@@ -327,9 +327,14 @@ IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
 // One corner of every lane, decoded: decoded_gather (Wide), or under clamp
 // to border (Guarded) the decode of the gather that skips lanes whose column
 // or row tap is negative.
-template <bool Transposed, bool Guarded>
+template <bool Transposed, bool Guarded, bool Split = false>
 IMG_INLINE WideQuad<Transposed> decoded_corner(const ImageDescriptor* d, i4 col, i4 row) {
-  if constexpr (Guarded)
+  if constexpr (Split) {
+    if constexpr (Guarded)
+      return decode_splits_wide(d, border_gather(d, col, row, lanes(_mm_or_si128(col, row))));
+    else
+      return decode_splits_wide(d, gather(gather_addresses(d, col, row)));
+  } else if constexpr (Guarded)
     return decode_quad_wide<Transposed>(d, border_gather(d, col, row, lanes(_mm_or_si128(col, row))));
   else
     return decoded_gather<Transposed, true>(d, gather_addresses(d, col, row));
@@ -340,7 +345,7 @@ IMG_INLINE WideQuad<Transposed> decoded_corner(const ImageDescriptor* d, i4 col,
 // outside tap reads nothing and decodes the all-zero texel (+0.0), blended
 // with the ordinary weights. TapTests false: no branch on the taps beyond the
 // caller's collapse flags (the span loops, where every group costs the same).
-template <bool Transposed, bool Guarded, bool TapTests = true>
+template <bool Transposed, bool Guarded, bool TapTests = true, bool Split = false>
 IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const Axis& x,
                                                  const Axis& y, bool x_collapsed,
                                                  bool y_collapsed) {
@@ -349,12 +354,29 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
     // compute the same products and sums.
     return channel_major(
         gather_path_wide<false, Guarded, TapTests>(d, x, y, x_collapsed, y_collapsed));
+  } else if constexpr (Transposed && kSplitGathers && !Split) {
+    // The corners' splits blended as they come and regrouped by channel
+    // once: the same operations on the same elements.
+    return from_splits(
+        gather_path_wide<true, Guarded, TapTests, true>(d, x, y, x_collapsed, y_collapsed));
   }
+  auto weights = [](f4 w) __attribute__((always_inline)) {
+    if constexpr (Split)
+      return split_weights(w);
+    else
+      return wide_weights<Transposed>(w);
+  };
+  auto corner = [&](const QuadAddresses& a) __attribute__((always_inline)) {
+    if constexpr (Split)
+      return decode_splits_wide(d, gather(a));
+    else
+      return decoded_gather<Transposed, true>(d, a);
+  };
   auto row = [&](i4 r) __attribute__((always_inline)) {
-    const WideQuad<Transposed> a = decoded_corner<Transposed, Guarded>(d, x.i0, r);
+    const WideQuad<Transposed> a = decoded_corner<Transposed, Guarded, Split>(d, x.i0, r);
     if (x_collapsed) return a;
-    const WideQuad<Transposed> b = decoded_corner<Transposed, Guarded>(d, x.i1, r);
-    return lerp(a, b, wide_weights<Transposed>(x.w));
+    const WideQuad<Transposed> b = decoded_corner<Transposed, Guarded, Split>(d, x.i1, r);
+    return lerp(a, b, weights(x.w));
   };
   if constexpr (!Guarded) {
     if (!x_collapsed && !y_collapsed) {
@@ -372,21 +394,21 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
           // the channel-major span loops, ran 1-6% slower so. Both orders are
           // written out: one sequence with the blend moved by a condition
           // schedules the SSE loops differently, 1-8% slower.
-          const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
-          const WideQuad<Transposed> c00 = decoded_gather<Transposed, true>(d, a00);
-          const WideQuad<Transposed> c10 = decoded_gather<Transposed, true>(d, a10);
+          const WideQuad<Transposed> wx = weights(x.w);
+          const WideQuad<Transposed> c00 = corner(a00);
+          const WideQuad<Transposed> c10 = corner(a10);
           const WideQuad<Transposed> r0 = lerp(c00, c10, wx);
-          const WideQuad<Transposed> c01 = decoded_gather<Transposed, true>(d, a01);
-          const WideQuad<Transposed> c11 = decoded_gather<Transposed, true>(d, a11);
-          return lerp(r0, lerp(c01, c11, wx), wide_weights<Transposed>(y.w));
+          const WideQuad<Transposed> c01 = corner(a01);
+          const WideQuad<Transposed> c11 = corner(a11);
+          return lerp(r0, lerp(c01, c11, wx), weights(y.w));
         }
-        const WideQuad<Transposed> c00 = decoded_gather<Transposed, true>(d, a00);
-        const WideQuad<Transposed> c10 = decoded_gather<Transposed, true>(d, a10);
-        const WideQuad<Transposed> c01 = decoded_gather<Transposed, true>(d, a01);
-        const WideQuad<Transposed> c11 = decoded_gather<Transposed, true>(d, a11);
-        const WideQuad<Transposed> wx = wide_weights<Transposed>(x.w);
+        const WideQuad<Transposed> c00 = corner(a00);
+        const WideQuad<Transposed> c10 = corner(a10);
+        const WideQuad<Transposed> c01 = corner(a01);
+        const WideQuad<Transposed> c11 = corner(a11);
+        const WideQuad<Transposed> wx = weights(x.w);
         const WideQuad<Transposed> r0 = lerp(c00, c10, wx), r1 = lerp(c01, c11, wx);
-        return lerp(r0, r1, wide_weights<Transposed>(y.w));
+        return lerp(r0, r1, weights(y.w));
       };
       if constexpr (TapTests) {
         // (The first corners' addresses come before the test, which the
@@ -406,7 +428,7 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
   const WideQuad<Transposed> r0 = row(y.i0);
   if (y_collapsed) return r0;
   const WideQuad<Transposed> r1 = row(y.i1);
-  return lerp(r0, r1, wide_weights<Transposed>(y.w));
+  return lerp(r0, r1, weights(y.w));
 }
 // The same as four vectors.
 template <bool Transposed, bool Guarded, bool TapTests = true>

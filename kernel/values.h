@@ -274,6 +274,27 @@ IMG_INLINE WideQuad<true> pair_transpose_wide(DecodedPair p01, DecodedPair p23) 
   return pair_transpose_wide(join(p01.lo, p01.hi), join(p23.lo, p23.hi));
 }
 
+// The split form of a channel-major result: each pair's decoded splits as
+// they come, h[0] = [low split | high split] of the pair of lanes 0 and 1,
+// h[1] that of lanes 2 and 3, not yet rearranged into channel vectors.
+// Blends run on it element for element with split_weights, and
+// from_splits rearranges the result once (pair_transpose_wide): the same
+// values as blending the channel vectors of every corner.
+IMG_INLINE WideQuad<true> decode_splits_wide(const ImageDescriptor* d, RawQuad t) {
+  const Decoder dec(d);
+  const DecodedPair p01 = dec.split(t.lo), p23 = dec.split(t.hi);
+  return {{join(p01.lo, p01.hi), join(p23.lo, p23.hi)}};
+}
+// Lane weights for the split form: [w0 w0 w1 w1 | w0 w0 w1 w1] and the same
+// of lanes 2 and 3.
+IMG_INLINE WideQuad<true> split_weights(f4 w) {
+  const f4 a = _mm_unpacklo_ps(w, w), b = _mm_unpackhi_ps(w, w);
+  return {{join(a, a), join(b, b)}};
+}
+IMG_INLINE WideQuad<true> from_splits(const WideQuad<true>& s) {
+  return pair_transpose_wide(s.h[0], s.h[1]);
+}
+
 // The four raw texels decoded into the result layout.
 template <bool Transposed>
 IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad t) {
