@@ -331,11 +331,11 @@ constexpr bool kTapSumTests = IMG_AVX;
 constexpr bool kTransposedGathers = IMG_SSE41 && !IMG_AVX;
 // Whether the other channel-major bilinear gathers blend the decoded splits
 // of their texel pairs as they come and rearrange only the result by channel
-// (kernel/values.h, from_splits): SSE2 does, with one regrouping of four
-// vectors a gather in place of one a corner (its channel-major gathers and
-// span general loops 3-14% faster; its clamp-to-border fraction runs, whose
-// stretch loops the compiler allocates together with the gather, 2-3%
-// slower). AVX10, which regroups on eight lanes, ran 0.25-0.75 more
+// (kernel/values.h, from_splits), and so do the channel-major fraction runs'
+// texel by texel groups (span/fraction_run.h): SSE2 does, with one
+// regrouping of four vectors a gather or group in place of one a corner
+// (its channel-major gathers, span general loops and fraction runs 3-14%
+// faster). AVX10, which regroups on eight lanes, ran 0.25-0.75 more
 // instructions a sample so in its channel-major span loops.
 constexpr bool kSplitGathers = !IMG_SSE41;
 // Whether the channel-major bilinear run paths (contiguous and stride-two

@@ -22,7 +22,9 @@
 // and blends channel vectors, except where the build's channel-major
 // gathers are transposed texel-major ones (kTransposedGathers, SSE41): its
 // texel by texel groups are computed texel-major and transposed once before
-// their store (the same values).
+// their store; and where they blend in split form (kSplitGathers, SSE3),
+// its groups blend the decoded splits and regroup them by channel once
+// before their store (the same values).
 //
 // The stretch ends on the side the positions move towards: positions move
 // monotonically per lane, forward (dx >= 0) towards the last column,
@@ -86,20 +88,29 @@ IMG_INLINE Offsets offsets(i4 i) {
 // One row of a group, texel by texel: the x-blended values of its four
 // lanes, 8-byte loads at offsets o0 and, unless collapsed (every weight 0),
 // o1 of the row.
-template <bool Transposed>
+// (Split: channel-major in the split form of kernel/values.h.)
+template <bool Transposed, bool Split = false>
 IMG_INLINE WideQuad<Transposed> single_row(const Run& r, const unsigned char* row,
                                            const Offsets& o0, const Offsets& o1, f4 w,
                                            bool collapsed) {
   auto fetch = [&](const Offsets& o) __attribute__((always_inline)) {
-    if constexpr (Transposed)
-      return decode_quad_wide<true>(r.d, RawQuad{load_texel_pair(row + o.o0, row + o.o1),
-                                                 load_texel_pair(row + o.o2, row + o.o3)});
-    else
+    if constexpr (Transposed) {
+      const RawQuad t{load_texel_pair(row + o.o0, row + o.o1),
+                      load_texel_pair(row + o.o2, row + o.o3)};
+      if constexpr (Split)
+        return decode_splits_wide(r.d, t);
+      else
+        return decode_quad_wide<true>(r.d, t);
+    } else {
       return WideQuad<false>{{r.dec.at(row + o.o0, row + o.o1), r.dec.at(row + o.o2, row + o.o3)}};
+    }
   };
   const WideQuad<Transposed> a = fetch(o0);
   if (collapsed) return a;
-  return lerp(a, fetch(o1), wide_weights<Transposed>(w));
+  if constexpr (Split)
+    return lerp(a, fetch(o1), split_weights(w));
+  else
+    return lerp(a, fetch(o1), wide_weights<Transposed>(w));
 }
 
 // One row of a group from AVX10's pair loads, lane k's two texels in the
@@ -140,6 +151,10 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
   // values) and transposed for its store.
   constexpr bool TM = Transposed && kTransposedGathers && !Paired;
   constexpr bool L = Transposed && !TM;
+  // SP: a channel-major group blended in split form (kSplitGathers; the y
+  // weight is one value in every lane) and regrouped by channel once for its
+  // store.
+  constexpr bool SP = Transposed && kSplitGathers && !Paired;
   const WideQuad<L> wy = {{wy8, wy8}};
   // The group from row(first row), blended with row(second row) in y, stored.
   auto rows = [&](auto row) __attribute__((always_inline)) {
@@ -147,6 +162,8 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
     if constexpr (Two) v = lerp(v, row(r.row0 + r.pitch), wy);
     if constexpr (TM) {
       out.store(g, channel_major(narrow(v)));
+    } else if constexpr (SP) {
+      out.store(g, narrow(from_splits(v)));
     } else if constexpr (Transposed) {
       out.store(g, narrow(v));
     } else {
@@ -170,13 +187,13 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
     Offsets o = o0;
     __asm__("" : "+r"(o.o0), "+r"(o.o1), "+r"(o.o2), "+r"(o.o3));
     rows([&](const unsigned char* row) __attribute__((always_inline)) {
-      return single_row<L>(r, row, o, o, tp.w, true);
+      return single_row<L, SP>(r, row, o, o, tp.w, true);
     });
     return;
   }
   const Offsets o1 = collapsed ? o0 : offsets(tp.i1);
   rows([&](const unsigned char* row) __attribute__((always_inline)) {
-    return single_row<L>(r, row, o0, o1, tp.w, collapsed);
+    return single_row<L, SP>(r, row, o0, o1, tp.w, collapsed);
   });
 }
 
