@@ -84,7 +84,7 @@ IMG_INLINE const unsigned char* row_start(const ImageDescriptor* d, int32_t r) {
 // texels of samples 0 and 2 of each group on the row `ahead` bytes on (the
 // row the next pass reads; every address one of its loads), so that the
 // second row streams in while the first is computed.
-template <bool Transposed, bool Second, bool Pair, bool Ahead = false>
+template <bool Transposed, Pass P, bool Pair, bool Ahead = false>
 IMG_INLINE void sample_pass(const SpanOut<Transposed>& out, const RowFilter& f, uint64_t g0,
                             uint64_t g1, const unsigned char* p, int64_t step,
                             const RowWeight& w, int64_t ahead = 0) {
@@ -102,10 +102,10 @@ IMG_INLINE void sample_pass(const SpanOut<Transposed>& out, const RowFilter& f, 
       // Texel-major pairs: two samples per eight-lane operation (samples 2-3
       // formed first, a schedule that keeps the SSE builds' loops as short).
       const f8 v23 = f.raw_pairs(p + 2 * step, p + 3 * step), v01 = f.raw_pairs(p, p + step);
-      put4<false, Second>(out, g, lo_half(v01), hi_half(v01), lo_half(v23), hi_half(v23), w);
+      put4<false, P>(out, g, lo_half(v01), hi_half(v01), lo_half(v23), hi_half(v23), w);
     } else {
-      put4<Transposed, Second>(out, g, value(p), value(p + step), value(p + 2 * step),
-                               value(p + 3 * step), w);
+      put4<Transposed, P>(out, g, value(p), value(p + step), value(p + 2 * step),
+                          value(p + 3 * step), w);
     }
   }
 }
@@ -161,13 +161,24 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
     // Pass 1 over the whole run, then pass 2.
     const unsigned char* p = column(row_start(s.d, Y0), X0);
     const unsigned char* q = p + s.d->row_pitch;
-    if (nx) {
-      sample_pass<Transposed, false, true>(s.out, f, g0, g1, p, sample_step, w);
-      if (ny) sample_pass<Transposed, true, true>(s.out, f, g0, g1, q, sample_step, w);
-    } else {
-      sample_pass<Transposed, false, false>(s.out, f, g0, g1, p, sample_step, w);
-      if (ny) sample_pass<Transposed, true, false>(s.out, f, g0, g1, q, sample_step, w);
-    }
+    auto passes = [&](auto pair) __attribute__((always_inline)) {
+      constexpr bool Pair = decltype(pair)::value;
+      if constexpr (Transposed) {
+        if (ny) {
+          sample_pass<true, first_pass, Pair>(s.out, f, g0, g1, p, sample_step, w);
+          sample_pass<true, second_pass, Pair>(s.out, f, g0, g1, q, sample_step, w);
+        } else {
+          sample_pass<true, only_pass, Pair>(s.out, f, g0, g1, p, sample_step, w);
+        }
+      } else {
+        sample_pass<false, only_pass, Pair>(s.out, f, g0, g1, p, sample_step, w);
+        if (ny) sample_pass<false, second_pass, Pair>(s.out, f, g0, g1, q, sample_step, w);
+      }
+    };
+    if (nx)
+      passes(std::true_type{});
+    else
+      passes(std::false_type{});
   }
   for (; g < s.groups; ++g) quad_at_index(s, g, false);
 }
@@ -179,7 +190,7 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
 // second row lies that many bytes on, for the passes outside the unit-step
 // stream to prefetch (their groups touch up to 32 |kx| bytes of a row each,
 // and a second pass that met its row uncached would wait on every line).
-template <bool Transposed, bool Second>
+template <bool Transposed, Pass P>
 IMG_INLINE void row_pass(const Span<Transposed>& s, const RowFilter& f, const unsigned char* row,
                          uint64_t g0, uint64_t g1, int32_t X0, const RowWeight& w,
                          int64_t ahead) {
@@ -190,14 +201,14 @@ IMG_INLINE void row_pass(const Span<Transposed>& s, const RowFilter& f, const un
   auto pass = [&](auto pair) __attribute__((always_inline)) {
     constexpr bool Pair = decltype(pair)::value;
     if (ahead)
-      sample_pass<Transposed, Second, Pair, true>(s.out, f, g0, g1, p, step, w, ahead);
+      sample_pass<Transposed, P, Pair, true>(s.out, f, g0, g1, p, step, w, ahead);
     else
-      sample_pass<Transposed, Second, Pair>(s.out, f, g0, g1, p, step, w);
+      sample_pass<Transposed, P, Pair>(s.out, f, g0, g1, p, step, w);
   };
   if (nx && kx == 1)
-    unit_pass<Transposed, Second, true>(s.out, f, g0, g1, p, w);
+    unit_pass<Transposed, P, true>(s.out, f, g0, g1, p, w);
   else if (nx && kx == -1)
-    unit_pass<Transposed, Second, false>(s.out, f, g0, g1, p, w);
+    unit_pass<Transposed, P, false>(s.out, f, g0, g1, p, w);
   else if (nx)
     pass(std::true_type{});
   else
@@ -242,8 +253,17 @@ IMG_INLINE void row_stretch(const Span<Transposed>& s, uint64_t g0, uint64_t g1,
   const unsigned char* row = row_start(s.d, r);
   const RowFilter f(s.d, s.wx);
   const RowWeight w(s.wy);
-  row_pass<Transposed, false>(s, f, row, g0, g1, X0, w, two ? s.d->row_pitch : 0);
-  if (two) row_pass<Transposed, true>(s, f, row + s.d->row_pitch, g0, g1, X0, w, 0);
+  if constexpr (Transposed) {
+    if (two) {
+      row_pass<true, first_pass>(s, f, row, g0, g1, X0, w, s.d->row_pitch);
+      row_pass<true, second_pass>(s, f, row + s.d->row_pitch, g0, g1, X0, w, 0);
+    } else {
+      row_pass<true, only_pass>(s, f, row, g0, g1, X0, w, 0);
+    }
+  } else {
+    row_pass<false, only_pass>(s, f, row, g0, g1, X0, w, two ? s.d->row_pitch : 0);
+    if (two) row_pass<false, second_pass>(s, f, row + s.d->row_pitch, g0, g1, X0, w, 0);
+  }
 }
 
 // In line order: groups wholly beyond the near edge (the single-sample read

@@ -250,9 +250,14 @@ struct UnitRow {
 
 // Pass 1 stores the first row's values; pass 2 blends the second row's into
 // them: stored + wy * (second - stored). Texel-major output takes two
-// samples per eight-lane operation (one 256-bit operation in AVX10);
-// channel-major output transposes the group and blends one channel of the
-// four samples per operation. The values are the same either way.
+// samples per eight-lane operation (one 256-bit operation in AVX10).
+// Channel-major output transposes each group once: where a second pass
+// follows, the first keeps its group's four samples texel-major in the
+// group's place of the planes (sample k's values where channel k's go), and
+// the second blends the second row's values into them and transposes the
+// result; wy is one value in every lane, so the blend gives the same values
+// in either layout.
+enum Pass : int { only_pass, first_pass, second_pass };
 struct RowWeight {
   f4 wy;
   f8 wy8;
@@ -268,25 +273,36 @@ IMG_INLINE void put_pair(float* p, f8 v, const RowWeight& w) {
     store_halves(p, v);
 }
 
-template <bool Transposed, bool Second>
+template <bool Transposed, Pass P>
 IMG_INLINE void put4(const SpanOut<Transposed>& out, uint64_t g, f4 q0, f4 q1, f4 q2, f4 q3,
                      const RowWeight& w) {
   if constexpr (Transposed) {
+    float* const p0 = out.plane[0] + 4 * g;
+    float* const p1 = out.plane[1] + 4 * g;
+    float* const p2 = out.plane[2] + 4 * g;
+    float* const p3 = out.plane[3] + 4 * g;
+    if constexpr (P == first_pass) {
+      _mm_store_ps(p0, q0);
+      _mm_store_ps(p1, q1);
+      _mm_store_ps(p2, q2);
+      _mm_store_ps(p3, q3);
+      return;
+    }
+    if constexpr (P == second_pass) {
+      q0 = lerp(_mm_load_ps(p0), q0, w.wy);
+      q1 = lerp(_mm_load_ps(p1), q1, w.wy);
+      q2 = lerp(_mm_load_ps(p2), q2, w.wy);
+      q3 = lerp(_mm_load_ps(p3), q3, w.wy);
+    }
     _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-    auto put = [&](float* p, f4 v) __attribute__((always_inline)) {
-      if constexpr (Second)
-        _mm_store_ps(p, lerp(_mm_load_ps(p), v, w.wy));
-      else
-        _mm_store_ps(p, v);
-    };
-    put(out.plane[0] + 4 * g, q0);
-    put(out.plane[1] + 4 * g, q1);
-    put(out.plane[2] + 4 * g, q2);
-    put(out.plane[3] + 4 * g, q3);
+    _mm_store_ps(p0, q0);
+    _mm_store_ps(p1, q1);
+    _mm_store_ps(p2, q2);
+    _mm_store_ps(p3, q3);
   } else {
     float* p = out.at(g);
-    put_pair<Second>(p, join(q0, q1), w);
-    put_pair<Second>(p + 8, join(q2, q3), w);
+    put_pair<P == second_pass>(p, join(q0, q1), w);
+    put_pair<P == second_pass>(p + 8, join(q2, q3), w);
   }
 }
 
@@ -328,7 +344,7 @@ IMG_INLINE void unit_pass_plain(const SpanOut<false>& out, const RowFilter& f, u
 // transposed, two groups per loop round. (The eight-lane form of the
 // texel-major loop saves instructions here only in AVX10 and costs more in
 // the SSE builds.)
-template <bool Second, bool Forward>
+template <Pass P, bool Forward>
 IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const RowFilter& f, uint64_t g0,
                                  uint64_t g1, const unsigned char* p, const RowWeight& w) {
   auto D = [&](const unsigned char* q) __attribute__((always_inline)) { return f.decode(q); };
@@ -336,13 +352,13 @@ IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const RowFilter& f, u
   auto group = [&](uint64_t g) __attribute__((always_inline)) {
     if constexpr (Forward) {
       const f4 d1 = D(p + 8), d2 = D(p + 16), d3 = D(p + 24), d4 = D(p + 32);
-      put4<true, Second>(out, g, lerp(c, d1, f.w), lerp(d1, d2, f.w), lerp(d2, d3, f.w),
+      put4<true, P>(out, g, lerp(c, d1, f.w), lerp(d1, d2, f.w), lerp(d2, d3, f.w),
                          lerp(d3, d4, f.w), w);
       c = d4;
       p += 32;
     } else {
       const f4 d0 = D(p), d1 = D(p - 8), d2 = D(p - 16), d3 = D(p - 24);
-      put4<true, Second>(out, g, lerp(d0, c, f.w), lerp(d1, d0, f.w), lerp(d2, d1, f.w),
+      put4<true, P>(out, g, lerp(d0, c, f.w), lerp(d1, d0, f.w), lerp(d2, d1, f.w),
                          lerp(d3, d2, f.w), w);
       c = d3;
       p -= 32;
@@ -351,13 +367,13 @@ IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const RowFilter& f, u
   two_per_round(g0, g1, group);
 }
 
-template <bool Transposed, bool Second, bool Forward>
+template <bool Transposed, Pass P, bool Forward>
 IMG_INLINE void unit_pass(const SpanOut<Transposed>& out, const RowFilter& f, uint64_t g0,
                           uint64_t g1, const unsigned char* p, const RowWeight& w) {
   if constexpr (Transposed)
-    unit_pass_planes<Second, Forward>(out, f, g0, g1, p, w);
+    unit_pass_planes<P, Forward>(out, f, g0, g1, p, w);
   else
-    unit_pass_plain<Second, Forward>(out, f, g0, g1, p, w);
+    unit_pass_plain<P == second_pass, Forward>(out, f, g0, g1, p, w);
 }
 
 }  // namespace IMG_NS

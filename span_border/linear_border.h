@@ -77,23 +77,24 @@ IMG_INLINE Four row_values(const RowRule& r, const unsigned char* p, int64_t ste
 
 // One pass over groups [g0, end) of the row whose sample j of group g has
 // its first tap at p + (4 (g - g0) + j) * step: the first stores the row's
-// values, the second (Second) blends them into the stored ones. The unit
+// values, the second (second_pass) blends them into the stored ones. The unit
 // steps stream the row, each texel decoded once.
-template <bool Transposed, RowForm Form, bool Forward, bool Second>
+template <bool Transposed, RowForm Form, bool Forward, Pass P>
 IMG_INLINE void row_pass(const Out<Transposed>& out, const RowRule& r, uint64_t g0, uint64_t end,
                          const unsigned char* p, int64_t step, const RowWeight& w) {
   if constexpr (Form == RowForm::unit) {
-    unit_pass<Transposed, Second, Forward>(out, r.f, g0, end, p, w);
+    unit_pass<Transposed, P, Forward>(out, r.f, g0, end, p, w);
   } else {
     for (uint64_t g = g0; g < end; ++g, p += 4 * step) {
       const Four a = row_values(r, p, step);
-      put4<Transposed, Second>(out, g, a.v0, a.v1, a.v2, a.v3, w);
+      put4<Transposed, P>(out, g, a.v0, a.v1, a.v2, a.v3, w);
     }
   }
 }
 
 // The second pass where the second row is outside (border_color): each
-// stored value v becomes v - wy * v, the lerp towards zero.
+// stored value v becomes v - wy * v, the lerp towards zero (channel-major:
+// of the first pass's texel-major groups, each transposed after).
 template <bool Transposed>
 IMG_INLINE void outside_row_blend(const Out<Transposed>& out, uint64_t g0, uint64_t end, f4 wy) {
   auto blend = [wy](f4 v) __attribute__((always_inline)) {
@@ -101,7 +102,11 @@ IMG_INLINE void outside_row_blend(const Out<Transposed>& out, uint64_t g0, uint6
   };
   for (uint64_t g = g0; g < end; ++g) {
     const auto q = out.load(g);
-    out.store(g, {{blend(q.v[0]), blend(q.v[1]), blend(q.v[2]), blend(q.v[3])}});
+    if constexpr (Transposed)
+      out.store(g, channel_major(SampleQuad{
+                       {blend(q.v[0]), blend(q.v[1]), blend(q.v[2]), blend(q.v[3])}}));
+    else
+      out.store(g, {{blend(q.v[0]), blend(q.v[1]), blend(q.v[2]), blend(q.v[3])}});
   }
 }
 
@@ -115,13 +120,22 @@ IMG_INLINE void inside_run(const ImageDescriptor* d, const Span<Transposed>& s, 
                            const Out<Transposed>& out, uint64_t g0, uint64_t end,
                            const unsigned char* p, int64_t step, bool in0, bool in1) {
   const RowWeight w(s.wy);
-  if (in0)
-    row_pass<Transposed, Form, Forward, false>(out, r, g0, end, p, step, w);
-  else
-    for (uint64_t g = g0; g < end; ++g) border_fill(out, g);
-  if (s.i1y == s.i0y) return;
+  const bool two = s.i1y != s.i0y;
+  if (in0) {
+    if constexpr (Transposed) {
+      if (two)
+        row_pass<true, Form, Forward, first_pass>(out, r, g0, end, p, step, w);
+      else
+        row_pass<true, Form, Forward, only_pass>(out, r, g0, end, p, step, w);
+    } else {
+      row_pass<false, Form, Forward, only_pass>(out, r, g0, end, p, step, w);
+    }
+  } else {
+    for (uint64_t g = g0; g < end; ++g) border_fill(out, g);  // (zeros in either layout)
+  }
+  if (!two) return;
   if (in1)
-    row_pass<Transposed, Form, Forward, true>(out, r, g0, end, p + d->row_pitch, step, w);
+    row_pass<Transposed, Form, Forward, second_pass>(out, r, g0, end, p + d->row_pitch, step, w);
   else
     outside_row_blend(out, g0, end, s.wy);
 }
