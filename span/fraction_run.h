@@ -17,14 +17,16 @@
 // row. A forward group whose four x weights are all 0 loads only its first
 // taps, texel by texel, and is not blended in x (the same values).
 // Texel-major output decodes each texel into one four-channel vector and
-// blends two samples per eight-lane operation (256-bit in AVX10);
-// channel-major output decodes the texels of two lanes per 16-byte vector
-// and blends channel vectors, except where the build's channel-major
-// gathers are transposed texel-major ones (kTransposedGathers, SSE41): its
-// texel by texel groups are computed texel-major and transposed once before
-// their store; and where they blend in split form (kSplitGathers, SSE3),
-// its groups blend the decoded splits and regroup them by channel once
-// before their store (the same values).
+// blends two samples per eight-lane operation (256-bit in AVX10).
+// Channel-major output: AVX10's pair-loaded groups are computed texel-major
+// and transposed once before their store, and its texel by texel groups
+// decode the texels of two lanes per 16-byte vector and blend channel
+// vectors; where the build's channel-major gathers are transposed
+// texel-major ones (kTransposedGathers, SSE41), its texel by texel groups
+// are computed texel-major and transposed once before their store; and
+// where they blend in split form (kSplitGathers, SSE3), its groups blend
+// the decoded splits and regroup them by channel once before their store.
+// The values are the same in every form.
 //
 // The stretch ends on the side the positions move towards: positions move
 // monotonically per lane, forward (dx >= 0) towards the last column,
@@ -114,30 +116,16 @@ IMG_INLINE WideQuad<Transposed> single_row(const Run& r, const unsigned char* ro
 }
 
 // One row of a group from AVX10's pair loads, lane k's two texels in the
-// 16 bytes at offset o.k (i1 read as i0 + 1). Texel-major: each texel
-// decoded into one vector, lanes 0-1 and 2-3 blended on eight lanes;
-// channel-major: the first texels of two lanes and their second texels
-// each paired in one 16-byte vector, decoded together and regrouped by
-// channel before the blend.
-template <bool Transposed>
-IMG_INLINE WideQuad<Transposed> paired_row(const Run& r, const unsigned char* row,
-                                           const Offsets& o, f4 w) {
-  if constexpr (Transposed) {
-    const i4 p0 = load_pair(row + o.o0), p1 = load_pair(row + o.o1);
-    const i4 p2 = load_pair(row + o.o2), p3 = load_pair(row + o.o3);
-    const WideQuad<true> a = decode_quad_wide<true>(
-        r.d, RawQuad{_mm_unpacklo_epi64(p0, p1), _mm_unpacklo_epi64(p2, p3)});
-    const WideQuad<true> b = decode_quad_wide<true>(
-        r.d, RawQuad{_mm_unpackhi_epi64(p0, p1), _mm_unpackhi_epi64(p2, p3)});
-    return lerp(a, b, wide_weights<true>(w));
-  } else {
-    auto lanes = [&](int64_t oa, int64_t ob, f8 wab) __attribute__((always_inline)) {
-      const DecodedTwo pa = r.dec.two(row + oa), pb = r.dec.two(row + ob);
-      return lerp(join(pa.lo, pb.lo), join(pa.hi, pb.hi), wab);
-    };
-    const WideQuad<false> ww = wide_weights<false>(w);
-    return {{lanes(o.o0, o.o1, ww.h[0]), lanes(o.o2, o.o3, ww.h[1])}};
-  }
+// 16 bytes at offset o.k (i1 read as i0 + 1), texel-major: each texel
+// decoded into one vector, lanes 0-1 and 2-3 blended on eight lanes.
+IMG_INLINE WideQuad<false> paired_row(const Run& r, const unsigned char* row, const Offsets& o,
+                                      f4 w) {
+  auto lanes = [&](int64_t oa, int64_t ob, f8 wab) __attribute__((always_inline)) {
+    const DecodedTwo pa = r.dec.two(row + oa), pb = r.dec.two(row + ob);
+    return lerp(join(pa.lo, pb.lo), join(pa.hi, pb.hi), wab);
+  };
+  const WideQuad<false> ww = wide_weights<false>(w);
+  return {{lanes(o.o0, o.o1, ww.h[0]), lanes(o.o2, o.o3, ww.h[1])}};
 }
 
 // One group at positions x: from the pair loads (Paired, AVX10), unless a
@@ -148,8 +136,10 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
   const Offsets o0 = offsets(tp.i0);
   const f8 wy8 = join(r.wy, r.wy);
   // TM: a channel-major group computed texel-major (L, the layout of its
-  // values) and transposed for its store.
-  constexpr bool TM = Transposed && kTransposedGathers && !Paired;
+  // values) and transposed for its store: SSE41's texel by texel groups and
+  // AVX10's pair-loaded ones. (AVX10's channel-major pair rows, regrouped
+  // by channel before their blends, ran 1.06-1.10x the time.)
+  constexpr bool TM = Transposed && (kTransposedGathers ? !Paired : Paired);
   constexpr bool L = Transposed && !TM;
   // SP: a channel-major group blended in split form (kSplitGathers; the y
   // weight is one value in every lane) and regrouped by channel once for its
@@ -177,7 +167,7 @@ IMG_INLINE void group(const Run& r, const SpanOut<Transposed>& out, uint64_t g, 
   if constexpr (Paired) {
     if (!Forward || !collapsed) {
       rows([&](const unsigned char* row) __attribute__((always_inline)) {
-        return paired_row<Transposed>(r, row, o0, tp.w);
+        return paired_row(r, row, o0, tp.w);
       });
       return;
     }
