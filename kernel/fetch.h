@@ -214,12 +214,13 @@ IMG_INLINE RawQuad gather(const QuadAddresses& a) {
 // texel-major layout decodes each lane's texel from its sign-extending
 // 8-byte load rather than pairing the texels and splitting them again,
 // except where Paired and the build pairs gathered texels (Decoder::at).
-template <bool Transposed, bool Wide = false, bool Paired = true>
+// Split: channel-major in split form (decode_quad_wide).
+template <bool Transposed, bool Wide = false, bool Paired = true, bool Split = false>
 IMG_INLINE auto decoded_gather(const ImageDescriptor* d, const QuadAddresses& a)
     -> std::conditional_t<Wide, WideQuad<Transposed>, QuadResult<Transposed>> {
   if constexpr (Transposed) {
     if constexpr (Wide)
-      return decode_quad_wide<true>(d, gather(a));
+      return decode_quad_wide<true, Split>(d, gather(a));
     else
       return decode_quad<true>(d, gather(a));
   } else {
@@ -329,15 +330,11 @@ IMG_INLINE WideQuad<Transposed> decoded_run_wide(const ImageDescriptor* d,
 // or row tap is negative.
 template <bool Transposed, bool Guarded, bool Split = false>
 IMG_INLINE WideQuad<Transposed> decoded_corner(const ImageDescriptor* d, i4 col, i4 row) {
-  if constexpr (Split) {
-    if constexpr (Guarded)
-      return decode_splits_wide(d, border_gather(d, col, row, lanes(_mm_or_si128(col, row))));
-    else
-      return decode_splits_wide(d, gather(gather_addresses(d, col, row)));
-  } else if constexpr (Guarded)
-    return decode_quad_wide<Transposed>(d, border_gather(d, col, row, lanes(_mm_or_si128(col, row))));
+  if constexpr (Guarded)
+    return decode_quad_wide<Transposed, Split>(
+        d, border_gather(d, col, row, lanes(_mm_or_si128(col, row))));
   else
-    return decoded_gather<Transposed, true>(d, gather_addresses(d, col, row));
+    return decoded_gather<Transposed, true, true, Split>(d, gather_addresses(d, col, row));
 }
 
 // The gather path, every lane at its own taps, each corner in one 8-byte
@@ -361,16 +358,10 @@ IMG_INLINE WideQuad<Transposed> gather_path_wide(const ImageDescriptor* d, const
         gather_path_wide<true, Guarded, TapTests, true>(d, x, y, x_collapsed, y_collapsed));
   }
   auto weights = [](f4 w) __attribute__((always_inline)) {
-    if constexpr (Split)
-      return split_weights(w);
-    else
-      return wide_weights<Transposed>(w);
+    return wide_weights<Transposed, Split>(w);
   };
   auto corner = [&](const QuadAddresses& a) __attribute__((always_inline)) {
-    if constexpr (Split)
-      return decode_splits_wide(d, gather(a));
-    else
-      return decoded_gather<Transposed, true>(d, a);
+    return decoded_gather<Transposed, true, true, Split>(d, a);
   };
   auto row = [&](i4 r) __attribute__((always_inline)) {
     const WideQuad<Transposed> a = decoded_corner<Transposed, Guarded, Split>(d, x.i0, r);

@@ -130,10 +130,15 @@ IMG_INLINE WideQuad<Transposed> lerp(const WideQuad<Transposed>& a, const WideQu
 
 // Lane weights as the layout needs them, in the halves of a WideQuad:
 // texel-major sample k takes lane k's weight in all four channel positions,
-// channel-major channel vectors take w as is.
-template <bool Transposed>
+// channel-major channel vectors take w as is, and the split form (Split,
+// below) takes [w0 w0 w1 w1 | w0 w0 w1 w1] and the same of lanes 2 and 3.
+template <bool Transposed, bool Split = false>
 IMG_INLINE WideQuad<Transposed> wide_weights(f4 w) {
-  if constexpr (Transposed) {
+  static_assert(Transposed || !Split, "the split form is channel-major");
+  if constexpr (Split) {
+    const f4 a = _mm_unpacklo_ps(w, w), b = _mm_unpackhi_ps(w, w);
+    return {{join(a, a), join(b, b)}};
+  } else if constexpr (Transposed) {
     const f8 ww = join(w, w);
     return {{ww, ww}};
   } else {
@@ -276,21 +281,10 @@ IMG_INLINE WideQuad<true> pair_transpose_wide(DecodedPair p01, DecodedPair p23) 
 
 // The split form of a channel-major result: each pair's decoded splits as
 // they come, h[0] = [low split | high split] of the pair of lanes 0 and 1,
-// h[1] that of lanes 2 and 3, not yet rearranged into channel vectors.
-// Blends run on it element for element with split_weights, and
-// from_splits rearranges the result once (pair_transpose_wide): the same
-// values as blending the channel vectors of every corner.
-IMG_INLINE WideQuad<true> decode_splits_wide(const ImageDescriptor* d, RawQuad t) {
-  const Decoder dec(d);
-  const DecodedPair p01 = dec.split(t.lo), p23 = dec.split(t.hi);
-  return {{join(p01.lo, p01.hi), join(p23.lo, p23.hi)}};
-}
-// Lane weights for the split form: [w0 w0 w1 w1 | w0 w0 w1 w1] and the same
-// of lanes 2 and 3.
-IMG_INLINE WideQuad<true> split_weights(f4 w) {
-  const f4 a = _mm_unpacklo_ps(w, w), b = _mm_unpackhi_ps(w, w);
-  return {{join(a, a), join(b, b)}};
-}
+// h[1] that of lanes 2 and 3, not yet rearranged into channel vectors
+// (decode_quad_wide with Split). Blends run on it element for element with
+// wide_weights<true, true>, and from_splits rearranges the result once: the
+// same values as blending the channel vectors of every corner.
 IMG_INLINE WideQuad<true> from_splits(const WideQuad<true>& s) {
   return pair_transpose_wide(s.h[0], s.h[1]);
 }
@@ -309,11 +303,16 @@ IMG_INLINE QuadResult<Transposed> decode_quad(const ImageDescriptor* d, RawQuad 
 
 // The same into the halves of a WideQuad: two texels (texel-major) or the
 // two channel halves of a pair (channel-major) to each eight-lane half, each
-// decoded on four lanes, element for element as decode_quad.
-template <bool Transposed>
+// decoded on four lanes, element for element as decode_quad; Split: the
+// pairs' decoded splits left in split form (from_splits above).
+template <bool Transposed, bool Split = false>
 IMG_INLINE WideQuad<Transposed> decode_quad_wide(const ImageDescriptor* d, RawQuad t) {
+  static_assert(Transposed || !Split, "the split form is channel-major");
   const Decoder dec(d);
-  if constexpr (Transposed) {
+  if constexpr (Split) {
+    const DecodedPair p01 = dec.split(t.lo), p23 = dec.split(t.hi);
+    return {{join(p01.lo, p01.hi), join(p23.lo, p23.hi)}};
+  } else if constexpr (Transposed) {
     return pair_transpose_wide(dec.split(t.lo), dec.split(t.hi));
   } else {
     const DecodedTwo a = dec.two(t.lo), b = dec.two(t.hi);

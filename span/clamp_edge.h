@@ -163,17 +163,11 @@ IMG_INLINE void slanted_run(const Span<Transposed>& s) {
     const unsigned char* q = p + s.d->row_pitch;
     auto passes = [&](auto pair) __attribute__((always_inline)) {
       constexpr bool Pair = decltype(pair)::value;
-      if constexpr (Transposed) {
-        if (ny) {
-          sample_pass<true, first_pass, Pair>(s.out, f, g0, g1, p, sample_step, w);
-          sample_pass<true, second_pass, Pair>(s.out, f, g0, g1, q, sample_step, w);
-        } else {
-          sample_pass<true, only_pass, Pair>(s.out, f, g0, g1, p, sample_step, w);
-        }
-      } else {
-        sample_pass<false, only_pass, Pair>(s.out, f, g0, g1, p, sample_step, w);
-        if (ny) sample_pass<false, second_pass, Pair>(s.out, f, g0, g1, q, sample_step, w);
-      }
+      row_passes<Transposed>(ny, [&](auto pass) __attribute__((always_inline)) {
+        constexpr Pass P = decltype(pass)::value;
+        sample_pass<Transposed, P, Pair>(s.out, f, g0, g1, P == second_pass ? q : p, sample_step,
+                                         w);
+      });
     };
     if (nx)
       passes(std::true_type{});
@@ -253,17 +247,13 @@ IMG_INLINE void row_stretch(const Span<Transposed>& s, uint64_t g0, uint64_t g1,
   const unsigned char* row = row_start(s.d, r);
   const RowFilter f(s.d, s.wx);
   const RowWeight w(s.wy);
-  if constexpr (Transposed) {
-    if (two) {
-      row_pass<true, first_pass>(s, f, row, g0, g1, X0, w, s.d->row_pitch);
-      row_pass<true, second_pass>(s, f, row + s.d->row_pitch, g0, g1, X0, w, 0);
-    } else {
-      row_pass<true, only_pass>(s, f, row, g0, g1, X0, w, 0);
-    }
-  } else {
-    row_pass<false, only_pass>(s, f, row, g0, g1, X0, w, two ? s.d->row_pitch : 0);
-    if (two) row_pass<false, second_pass>(s, f, row + s.d->row_pitch, g0, g1, X0, w, 0);
-  }
+  row_passes<Transposed>(two, [&](auto pass) __attribute__((always_inline)) {
+    constexpr Pass P = decltype(pass)::value;
+    if constexpr (P == second_pass)
+      row_pass<Transposed, P>(s, f, row + s.d->row_pitch, g0, g1, X0, w, 0);
+    else
+      row_pass<Transposed, P>(s, f, row, g0, g1, X0, w, two ? s.d->row_pitch : 0);
+  });
 }
 
 // In line order: groups wholly beyond the near edge (the single-sample read

@@ -90,29 +90,21 @@ IMG_INLINE Offsets offsets(i4 i) {
 // One row of a group, texel by texel: the x-blended values of its four
 // lanes, 8-byte loads at offsets o0 and, unless collapsed (every weight 0),
 // o1 of the row.
-// (Split: channel-major in the split form of kernel/values.h.)
+// (Split: channel-major in split form, kernel/values.h.)
 template <bool Transposed, bool Split = false>
 IMG_INLINE WideQuad<Transposed> single_row(const Run& r, const unsigned char* row,
                                            const Offsets& o0, const Offsets& o1, f4 w,
                                            bool collapsed) {
   auto fetch = [&](const Offsets& o) __attribute__((always_inline)) {
-    if constexpr (Transposed) {
-      const RawQuad t{load_texel_pair(row + o.o0, row + o.o1),
-                      load_texel_pair(row + o.o2, row + o.o3)};
-      if constexpr (Split)
-        return decode_splits_wide(r.d, t);
-      else
-        return decode_quad_wide<true>(r.d, t);
-    } else {
+    if constexpr (Transposed)
+      return decode_quad_wide<true, Split>(r.d, RawQuad{load_texel_pair(row + o.o0, row + o.o1),
+                                                        load_texel_pair(row + o.o2, row + o.o3)});
+    else
       return WideQuad<false>{{r.dec.at(row + o.o0, row + o.o1), r.dec.at(row + o.o2, row + o.o3)}};
-    }
   };
   const WideQuad<Transposed> a = fetch(o0);
   if (collapsed) return a;
-  if constexpr (Split)
-    return lerp(a, fetch(o1), split_weights(w));
-  else
-    return lerp(a, fetch(o1), wide_weights<Transposed>(w));
+  return lerp(a, fetch(o1), wide_weights<Transposed, Split>(w));
 }
 
 // One row of a group from AVX10's pair loads, lane k's two texels in the

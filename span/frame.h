@@ -258,6 +258,25 @@ struct UnitRow {
 // result; wy is one value in every lane, so the blend gives the same values
 // in either layout.
 enum Pass : int { only_pass, first_pass, second_pass };
+template <Pass P>
+using PassTag = std::integral_constant<Pass, P>;
+// The passes of a run's rows: pass(PassTag<P>) for the first row, then,
+// where two, for the second (second_pass). The first is first_pass where
+// channel-major output has a second pass to come, only_pass otherwise.
+template <bool Transposed, class Fn>
+IMG_INLINE void row_passes(bool two, Fn pass) {
+  if constexpr (Transposed) {
+    if (two) {
+      pass(PassTag<first_pass>{});
+      pass(PassTag<second_pass>{});
+    } else {
+      pass(PassTag<only_pass>{});
+    }
+  } else {
+    pass(PassTag<only_pass>{});
+    if (two) pass(PassTag<second_pass>{});
+  }
+}
 struct RowWeight {
   f4 wy;
   f8 wy8;

@@ -121,23 +121,19 @@ IMG_INLINE void inside_run(const ImageDescriptor* d, const Span<Transposed>& s, 
                            const unsigned char* p, int64_t step, bool in0, bool in1) {
   const RowWeight w(s.wy);
   const bool two = s.i1y != s.i0y;
-  if (in0) {
-    if constexpr (Transposed) {
-      if (two)
-        row_pass<true, Form, Forward, first_pass>(out, r, g0, end, p, step, w);
+  row_passes<Transposed>(two, [&](auto pass) __attribute__((always_inline)) {
+    constexpr Pass P = decltype(pass)::value;
+    if constexpr (P == second_pass) {
+      if (in1)
+        row_pass<Transposed, Form, Forward, P>(out, r, g0, end, p + d->row_pitch, step, w);
       else
-        row_pass<true, Form, Forward, only_pass>(out, r, g0, end, p, step, w);
+        outside_row_blend(out, g0, end, s.wy);
+    } else if (in0) {
+      row_pass<Transposed, Form, Forward, P>(out, r, g0, end, p, step, w);
     } else {
-      row_pass<false, Form, Forward, only_pass>(out, r, g0, end, p, step, w);
+      for (uint64_t g = g0; g < end; ++g) border_fill(out, g);  // (zeros in either layout)
     }
-  } else {
-    for (uint64_t g = g0; g < end; ++g) border_fill(out, g);  // (zeros in either layout)
-  }
-  if (!two) return;
-  if (in1)
-    row_pass<Transposed, Form, Forward, second_pass>(out, r, g0, end, p + d->row_pitch, step, w);
-  else
-    outside_row_blend(out, g0, end, s.wy);
+  });
 }
 
 // ---- integer-step cases ----------------------------------------------------------
