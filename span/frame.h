@@ -300,20 +300,14 @@ IMG_INLINE void put4(const SpanOut<Transposed>& out, uint64_t g, f4 q0, f4 q1, f
     float* const p1 = out.plane[1] + 4 * g;
     float* const p2 = out.plane[2] + 4 * g;
     float* const p3 = out.plane[3] + 4 * g;
-    if constexpr (P == first_pass) {
-      _mm_store_ps(p0, q0);
-      _mm_store_ps(p1, q1);
-      _mm_store_ps(p2, q2);
-      _mm_store_ps(p3, q3);
-      return;
-    }
     if constexpr (P == second_pass) {
       q0 = lerp(_mm_load_ps(p0), q0, w.wy);
       q1 = lerp(_mm_load_ps(p1), q1, w.wy);
       q2 = lerp(_mm_load_ps(p2), q2, w.wy);
       q3 = lerp(_mm_load_ps(p3), q3, w.wy);
     }
-    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    // (A first pass leaves its group texel-major for the second.)
+    if constexpr (P != first_pass) _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
     _mm_store_ps(p0, q0);
     _mm_store_ps(p1, q1);
     _mm_store_ps(p2, q2);

@@ -102,11 +102,11 @@ IMG_INLINE void outside_row_blend(const Out<Transposed>& out, uint64_t g0, uint6
   };
   for (uint64_t g = g0; g < end; ++g) {
     const auto q = out.load(g);
+    const SampleQuad b = {{blend(q.v[0]), blend(q.v[1]), blend(q.v[2]), blend(q.v[3])}};
     if constexpr (Transposed)
-      out.store(g, channel_major(SampleQuad{
-                       {blend(q.v[0]), blend(q.v[1]), blend(q.v[2]), blend(q.v[3])}}));
+      out.store(g, channel_major(b));
     else
-      out.store(g, {{blend(q.v[0]), blend(q.v[1]), blend(q.v[2]), blend(q.v[3])}});
+      out.store(g, b);
   }
 }
 
