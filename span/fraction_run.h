@@ -18,14 +18,16 @@
 // taps, texel by texel, and is not blended in x (the same values).
 // Texel-major output decodes each texel into one four-channel vector and
 // blends two samples per eight-lane operation (256-bit in AVX10).
-// Channel-major output: AVX10's pair-loaded groups are computed texel-major
-// and transposed once before their store, and its texel by texel groups
-// decode the texels of two lanes per 16-byte vector and blend channel
-// vectors; where the build's channel-major gathers are transposed
-// texel-major ones (kTransposedGathers, SSE41), its texel by texel groups
-// are computed texel-major and transposed once before their store; and
-// where they blend in split form (kSplitGathers, SSE3), its groups blend
-// the decoded splits and regroup them by channel once before their store.
+// Channel-major output: AVX10's groups of the pair-loaded stretch (those
+// read texel by texel because their weights are all 0 included) are
+// computed texel-major and transposed once before their store, and its
+// other texel by texel groups decode the texels of two lanes per 16-byte
+// vector and blend channel vectors; where the build's channel-major
+// gathers are transposed texel-major ones (kTransposedGathers, SSE41), its
+// texel by texel groups are computed texel-major and transposed once before
+// their store; and where they blend in split form (kSplitGathers, SSE3),
+// its groups blend the decoded splits and regroup them by channel once
+// before their store.
 // The values are the same in every form.
 //
 // The stretch ends on the side the positions move towards: positions move

@@ -366,13 +366,13 @@ IMG_INLINE void unit_pass_planes(const SpanOut<true>& out, const RowFilter& f, u
     if constexpr (Forward) {
       const f4 d1 = D(p + 8), d2 = D(p + 16), d3 = D(p + 24), d4 = D(p + 32);
       put4<true, P>(out, g, lerp(c, d1, f.w), lerp(d1, d2, f.w), lerp(d2, d3, f.w),
-                         lerp(d3, d4, f.w), w);
+                    lerp(d3, d4, f.w), w);
       c = d4;
       p += 32;
     } else {
       const f4 d0 = D(p), d1 = D(p - 8), d2 = D(p - 16), d3 = D(p - 24);
       put4<true, P>(out, g, lerp(d0, c, f.w), lerp(d1, d0, f.w), lerp(d2, d1, f.w),
-                         lerp(d3, d2, f.w), w);
+                    lerp(d3, d2, f.w), w);
       c = d3;
       p -= 32;
     }
