@@ -12,11 +12,12 @@
 namespace throughput {
 namespace {
 
-// Lane k of a four-sample result at out: four floats a lane texel-major
-// (plain), channel j of lane k at float 4j + k channel-major.
-__m128 quad_lane(const float* out, unsigned k, bool plain) {
+// Lane k of a result of `lanes` samples at out: four floats a lane
+// texel-major (plain), channel j of lane k at float lanes * j + k
+// channel-major.
+__m128 quad_lane(const float* out, unsigned k, bool plain, unsigned lanes = 4) {
   return plain ? _mm_load_ps(out + 4 * k)
-               : _mm_setr_ps(out[k], out[4 + k], out[8 + k], out[12 + k]);
+               : _mm_setr_ps(out[k], out[lanes + k], out[2 * lanes + k], out[3 * lanes + k]);
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ double Bench::max_difference(const Subject& s, const Case& cs, Scene sc) {
       impl_->loop(s, cs)(impl_->callee(s, cs), d, c, 1, g_out, _mm_set1_ps(y));
       const bool three = kind == Kind::quad3d;
       for (unsigned k = 0; k < p.lanes; ++k)
-        diff(quad_lane(g_out, k, cs.plain),
+        diff(quad_lane(g_out, k, cs.plain, p.lanes),
              scalar(d, _mm_setr_ps(c[k], y + c[p.lanes + k], three ? c[2 * p.lanes + k] : 0, 0)));
     }
     return worst;

@@ -198,7 +198,7 @@ inline constexpr Case kCases[] = {
     single("write texel", Kind::write, host::tslot::write_2d_fi, 0, true, scalar_write_texel),
     single("write run", Kind::write_run, host::slot::write_array_2d, 0, true, scalar_write_run,
            Surface::scene, true),
-    // Four- and eight-sample reads, texel-major, normalized clamp_edge
+    // Four- and eight-sample reads, texel-major unless " cm", normalized clamp_edge
     // (border: normalized clamp).
     several("read4 near run", Kind::quad, read4_2d, kNearestEdge, Lanes::run, scalar_nearest_2d),
     several("read4 near gather", Kind::quad, read4_2d, kNearestEdge, Lanes::gather,
@@ -217,6 +217,8 @@ inline constexpr Case kCases[] = {
             scalar_bilinear_border),
     several("read4 lin row", Kind::quad, read4_2d, kLinearEdge, Lanes::walk, scalar_bilinear_2d),
     several("read8 lin row", Kind::octet, read8_2d, kLinearEdge, Lanes::walk, scalar_bilinear_2d),
+    several("read8 lin row cm", Kind::octet, host::tslot::read8_2d, kLinearEdge, Lanes::walk,
+            scalar_bilinear_2d, false),
     // Four-sample 3D reads, a row walk of the volume.
     several("read4 3D near row", Kind::quad3d, read4_3d, kNearestEdge, Lanes::walk,
             scalar_nearest_3d),

@@ -62,10 +62,53 @@ IMG_INLINE Halves<Transposed> read8_nearest(const ImageDescriptor* d, f8 x, f8 y
   return {read4_2d_nearest<Index, Transposed, true>(d, lo),
           read4_2d_nearest<Index, Transposed, true>(d, hi)};
 }
+
+// Whether the four-sample read of taps t takes its contiguous run with both
+// axes blended: the path of four samples walking a row.
+template <unsigned Index>
+IMG_INLINE bool blended_run(const ImageDescriptor* d, const QuadTaps& t) {
+  using namespace bilinear4;
+  constexpr unsigned mode = address_of(Index);
+  if constexpr (mode == img::sampler::clamp) {
+    if (any_tap_outside(t.x, t.y)) return false;
+  }
+  return shared_rows<mode>(t.y) &&
+         contiguous_columns<mode>(t.x, read_const_i(d, img::rc::lane_index)) &&
+         !collapsed_all(t.x) && !collapsed_all(t.y);
+}
+
+// Both halves on that path, the run_path of each: the first rows of both
+// halves, then their second rows, then the two y blends, so that the
+// second half's loads are not queued behind the first half's blends.
+template <unsigned Index, bool Transposed>
+IMG_INLINE Halves<Transposed> blended_runs(const ImageDescriptor* d, const QuadTaps& lo,
+                                           const QuadTaps& hi) {
+  using namespace bilinear4;
+  if constexpr (Transposed && kTransposedRuns) {
+    const Halves<false> h = blended_runs<Index, false>(d, lo, hi);
+    return {channel_major(h.a), channel_major(h.b)};
+  } else {
+    constexpr unsigned mode = address_of(Index);
+    const unsigned char* p = inside_address(d, lo.x.i0, lo.y.i0);
+    const unsigned char* q = inside_address(d, hi.x.i0, hi.y.i0);
+    const int64_t p_next = row_step<mode>(d, lo.y), q_next = row_step<mode>(d, hi.y);
+    const WideQuad<Transposed> wp = wide_weights<Transposed>(lo.x.w);
+    const WideQuad<Transposed> wq = wide_weights<Transposed>(hi.x.w);
+    const WideQuad<Transposed> p0 = contiguous_row<Transposed>(d, p, wp, false);
+    const WideQuad<Transposed> q0 = contiguous_row<Transposed>(d, q, wq, false);
+    const WideQuad<Transposed> p1 = contiguous_row<Transposed>(d, p + p_next, wp, false);
+    const WideQuad<Transposed> q1 = contiguous_row<Transposed>(d, q + q_next, wq, false);
+    return {lerp(p0, p1, wide_weights<Transposed>(lo.y.w)),
+            lerp(q0, q1, wide_weights<Transposed>(hi.y.w))};
+  }
+}
+
 template <unsigned Index, bool Transposed>
 IMG_INLINE Halves<Transposed> read8_linear(const ImageDescriptor* d, f8 x, f8 y) {
   const QuadTaps lo = linear_quad_taps<Index>(d, CoordQuad{lo_half(x), lo_half(y)});
   const QuadTaps hi = linear_quad_taps<Index>(d, CoordQuad{hi_half(x), hi_half(y)});
+  if (blended_run<Index>(d, lo) && blended_run<Index>(d, hi))
+    return blended_runs<Index, Transposed>(d, lo, hi);
   return {read4_2d_linear_wide<Index, Transposed>(d, lo),
           read4_2d_linear_wide<Index, Transposed>(d, hi)};
 }

@@ -54,17 +54,22 @@ struct ResultBlock {
 };
 
 // Coordinates inside every setting's limits: texel units spread over and
-// beyond the image (never at or below -1), runs in some groups.
-void make_octet(uint32_t& seed, unsigned idx, float w, float h, float* x, float* y) {
+// beyond the image (never at or below -1), runs in some groups; with
+// `runs`, runs in both groups and no NaN, most of the runs inside the image
+// (blended in x and y: the eight-sample reads' own path for two runs).
+void make_octet(uint32_t& seed, unsigned idx, float w, float h, float* x, float* y,
+                bool runs = false) {
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
   auto uni = [&](float lo, float hi) { return lo + (hi - lo) * float(next() >> 8) / 16777216.0f; };
   for (int half = 0; half < 2; ++half) {
-    const bool run = next() % 2;
-    const float x0 = uni(-0.9f, w + 1.0f), y0 = uni(-0.9f, h + 1.0f);
+    const bool run = next() % 2 || runs;
+    const bool blended = runs && (next() >> 24) % 4 != 0;
+    const float x0 = blended ? uni(0.5f, w - 3.5f) : uni(-0.9f, w + 1.0f);
+    const float y0 = blended ? uni(0.5f, h - 0.5f) : uni(-0.9f, h + 1.0f);
     for (int k = 4 * half; k < 4 * half + 4; ++k) {
       x[k] = run ? x0 + float(k - 4 * half) : uni(-0.9f, w + 1.0f);
       y[k] = run ? y0 : uni(-0.9f, h + 1.0f);
-      if (next() % 16 == 0) x[k] = kNaN;  // accepted wherever a NaN is defined
+      if (!runs && next() % 16 == 0) x[k] = kNaN;  // accepted wherever a NaN is defined
     }
   }
   // NaN only where a nearest setting defines it; bilinear clamp_none keeps
@@ -91,9 +96,9 @@ TEST_P(Read8, IsTwoFourSampleReads) {
       const host::Slot f4 = testlib::member(b, transposed, testlib::kRead4_2d, idx);
       ++settings;
       uint32_t seed = 7 + idx;
-      for (int n = 0; n < 60; ++n) {
+      for (int n = 0; n < 84; ++n) {
         alignas(32) float x[8], y[8];
-        make_octet(seed, idx, 11.0f, 6.0f, x, y);
+        make_octet(seed, idx, 11.0f, 6.0f, x, y, n >= 60);
         ResultBlock block(b == Build::AVX10 || n % 2 ? 0 : 16);
         AbiFrame frame;
         quadcall::read8(b, f8, im.d(), x, y, block.result(), &frame);
