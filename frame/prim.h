@@ -38,6 +38,16 @@ IMG_INLINE f4 const_lanes() {
   return _mm_load_ps(reinterpret_cast<const float*>(p));
 #endif
 }
+// The same as a memory operand in every build, for integer lanes: g++ makes
+// an integer splat in AVX10 from an immediate, with a move to a vector
+// register and a shuffle, two vector operations where the folded load
+// takes none of its own.
+template <uint32_t bits>
+IMG_INLINE i4 literal_lanes() {
+  const uint32_t* p = ConstLanes<bits>::v;
+  __asm__("" : "+r"(p));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 // Float min/max: the second operand wins on NaN and on equality.
 IMG_INLINE f4 vmin(f4 a, f4 b) { return _mm_min_ps(a, b); }

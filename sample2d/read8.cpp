@@ -77,6 +77,65 @@ IMG_INLINE bool blended_run(const ImageDescriptor* d, const QuadTaps& t) {
          !collapsed_all(t.x) && !collapsed_all(t.y);
 }
 
+// Whether the second half's taps are the first half's four columns on
+// (x taps plus 4, y taps the same), in every lane: where the first half
+// takes a blended contiguous run, so does the second, reading on from the
+// first half's texel 4. On tap sums (sum_tests) x sums plus 8 and equal y
+// sums give both taps of each axis back; under clamp to border no tap of
+// the second half may be outside (any_tap_outside).
+template <unsigned mode>
+IMG_INLINE bool next_run(const QuadTaps& lo, const QuadTaps& hi) {
+  using namespace bilinear4;
+  if constexpr (mode == img::sampler::clamp) {
+    if (any_tap_outside(hi.x, hi.y)) return false;
+  }
+  if constexpr (sum_tests<mode>) {
+    return all_lanes(_mm_and_si128(
+        _mm_cmpeq_epi32(tap_sums(hi.x), _mm_add_epi32(tap_sums(lo.x), literal_lanes<8u>())),
+        _mm_cmpeq_epi32(tap_sums(hi.y), tap_sums(lo.y))));
+  }
+  const i4 four = literal_lanes<4u>();
+  const i4 x = _mm_and_si128(_mm_cmpeq_epi32(hi.x.i0, _mm_add_epi32(lo.x.i0, four)),
+                             _mm_cmpeq_epi32(hi.x.i1, _mm_add_epi32(lo.x.i1, four)));
+  const i4 y = _mm_and_si128(_mm_cmpeq_epi32(hi.y.i0, lo.y.i0), _mm_cmpeq_epi32(hi.y.i1, lo.y.i1));
+  return all_lanes(_mm_and_si128(x, y));
+}
+
+// One row of both halves read as one run of nine texels from p (the first
+// half's texel 0), each decoded once: four pairs and texel 8, texel 4 being
+// the first half's last second corner and the second half's first texel.
+// The same loads and values as contiguous_row of each half: two() decodes a
+// texel as at() does.
+IMG_INLINE Halves<false> joined_row(const Decoder& dec, const unsigned char* p,
+                                    const WideQuad<false>& wp, const WideQuad<false>& wq) {
+  const WideQuad<false> a = {{dec.next_two(p), dec.next_two(p + 16)}};
+  const WideQuad<false> b = {{dec.next_two(p + 32), dec.next_two(p + 48)}};
+  return {lerp(a, WideQuad<false>{{cross(a.h[0], a.h[1]), cross(a.h[1], b.h[0])}}, wp),
+          lerp(b, WideQuad<false>{{cross(b.h[0], b.h[1]), cross(b.h[1], dec.at(p + 64))}}, wq)};
+}
+
+// Both halves on that path, the second on from the first (next_run): both
+// rows as joined_row, then the two y blends. Texel-major: the channel-major
+// members take it transposed where the build computes its channel-major
+// runs texel-major (kTransposedRuns), and blended_runs elsewhere.
+template <unsigned Index, bool Transposed>
+IMG_INLINE Halves<Transposed> joined_runs(const ImageDescriptor* d, const QuadTaps& lo,
+                                          const QuadTaps& hi) {
+  if constexpr (Transposed) {
+    const Halves<false> h = joined_runs<Index, false>(d, lo, hi);
+    return {channel_major(h.a), channel_major(h.b)};
+  } else {
+    constexpr unsigned mode = address_of(Index);
+    const unsigned char* p = inside_address(d, lo.x.i0, lo.y.i0);
+    const WideQuad<false> wp = wide_weights<false>(lo.x.w), wq = wide_weights<false>(hi.x.w);
+    const Decoder dec(d);
+    const Halves<false> r0 = joined_row(dec, p, wp, wq);
+    const Halves<false> r1 = joined_row(dec, p + bilinear4::row_step<mode>(d, lo.y), wp, wq);
+    return {lerp(r0.a, r1.a, wide_weights<false>(lo.y.w)),
+            lerp(r0.b, r1.b, wide_weights<false>(hi.y.w))};
+  }
+}
+
 // Both halves on that path, the run_path of each: the first rows of both
 // halves, then their second rows, then the two y blends, so that the
 // second half's loads are not queued behind the first half's blends.
@@ -107,8 +166,12 @@ template <unsigned Index, bool Transposed>
 IMG_INLINE Halves<Transposed> read8_linear(const ImageDescriptor* d, f8 x, f8 y) {
   const QuadTaps lo = linear_quad_taps<Index>(d, CoordQuad{lo_half(x), lo_half(y)});
   const QuadTaps hi = linear_quad_taps<Index>(d, CoordQuad{hi_half(x), hi_half(y)});
-  if (blended_run<Index>(d, lo) && blended_run<Index>(d, hi))
-    return blended_runs<Index, Transposed>(d, lo, hi);
+  if (blended_run<Index>(d, lo)) {
+    if constexpr (!Transposed || kTransposedRuns) {
+      if (next_run<address_of(Index)>(lo, hi)) return joined_runs<Index, Transposed>(d, lo, hi);
+    }
+    if (blended_run<Index>(d, hi)) return blended_runs<Index, Transposed>(d, lo, hi);
+  }
   return {read4_2d_linear_wide<Index, Transposed>(d, lo),
           read4_2d_linear_wide<Index, Transposed>(d, hi)};
 }

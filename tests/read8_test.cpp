@@ -5,6 +5,7 @@
 // at the end of the AVX10 members, nothing written outside the result.
 #include <string.h>
 
+#include <cmath>
 #include <string>
 
 #include "tests/support/library.h"
@@ -56,12 +57,31 @@ struct ResultBlock {
 // Coordinates inside every setting's limits: texel units spread over and
 // beyond the image (never at or below -1), runs in some groups; with
 // `runs`, runs in both groups and no NaN, most of the runs inside the image
-// (blended in x and y: the eight-sample reads' own path for two runs).
+// (blended in x and y: the eight-sample reads' own path for two runs); with
+// `joined`, one run of eight texels on one row, most of them inside and
+// blended (the path that reads both groups as one run), some ending at the
+// last texel of the last row (against the guard page after the image) or
+// with the rows wrapped from the last to the first.
 void make_octet(uint32_t& seed, unsigned idx, float w, float h, float* x, float* y,
-                bool runs = false) {
+                bool runs = false, bool joined = false) {
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
   auto uni = [&](float lo, float hi) { return lo + (hi - lo) * float(next() >> 8) / 16777216.0f; };
-  for (int half = 0; half < 2; ++half) {
+  if (joined) {
+    // Lane k on column a + k and rows j, j + 1, each lane with its own
+    // weights; kind 0: one texel apart from anywhere; kinds 3 and 4: the
+    // second group a row lower or a column further on (two runs that do not
+    // join).
+    const uint32_t kind = (next() >> 24) % 8;
+    const float x0 = uni(-1.0f, w - 6.0f);
+    const float a = kind == 1 ? w - 9.0f : std::floor(uni(0.0f, w - 9.0f));
+    const float j = kind == 1 ? h - 2.0f : std::floor(uni(0.0f, h - 2.0f));
+    for (int k = 0; k < 8; ++k) {
+      const float dx = kind == 4 && k >= 4 ? 1.0f : 0.0f, dy = kind == 3 && k >= 4 ? 1.0f : 0.0f;
+      x[k] = kind == 0 ? x0 + float(k) : a + dx + float(k) + 0.5f + uni(0.01f, 0.99f);
+      y[k] = kind == 2 ? uni(h - 0.49f, h - 0.01f) : j + dy + 0.5f + uni(0.01f, 0.99f);
+    }
+  }
+  for (int half = 0; half < 2 && !joined; ++half) {
     const bool run = next() % 2 || runs;
     const bool blended = runs && (next() >> 24) % 4 != 0;
     const float x0 = blended ? uni(0.5f, w - 3.5f) : uni(-0.9f, w + 1.0f);
@@ -96,9 +116,9 @@ TEST_P(Read8, IsTwoFourSampleReads) {
       const host::Slot f4 = testlib::member(b, transposed, testlib::kRead4_2d, idx);
       ++settings;
       uint32_t seed = 7 + idx;
-      for (int n = 0; n < 84; ++n) {
+      for (int n = 0; n < 116; ++n) {
         alignas(32) float x[8], y[8];
-        make_octet(seed, idx, 11.0f, 6.0f, x, y, n >= 60);
+        make_octet(seed, idx, 11.0f, 6.0f, x, y, n >= 60, n >= 84);
         ResultBlock block(b == Build::AVX10 || n % 2 ? 0 : 16);
         AbiFrame frame;
         quadcall::read8(b, f8, im.d(), x, y, block.result(), &frame);
