@@ -102,14 +102,16 @@ void check_range16(const Call& c, const uint32_t* v, int n, bool nan_allowed) {
 }
 
 // Lane coordinates of `axes` axes: fresh draws, or the previous lane again,
-// one or two texels on (runs and stride-two runs).
+// one or two texels on (runs and stride-two runs). A group of four starts
+// with a fresh draw, except lanes 4-7 of an eight-sample read, which may go
+// on from lane 3 (one run over both groups).
 void draw_lanes(Draw& d, const Call& c, unsigned index, int axes, int lanes, float (*q)[8]) {
   const host::ImageDescriptor& desc = *c.image->descriptor();
   const bool normalized = index & 8;
   for (int a = 0; a < axes; ++a)
     for (int k = 0; k < lanes; ++k) {
       const float s = desc.size[a], step = normalized ? 1.0f / s : 1.0f;
-      const int how = k % 4 ? d.in.ConsumeIntegralInRange<int>(0, 3) : 0;
+      const int how = k % 4 || k == 4 ? d.in.ConsumeIntegralInRange<int>(0, 3) : 0;
       q[a][k] = how == 0 ? d.coord(s, normalized)
                 : how == 1 ? q[a][k - 1]
                            : q[a][k - 1] + float(how - 1) * step;
