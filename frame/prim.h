@@ -28,25 +28,24 @@ template <uint32_t bits>
 struct ConstLanes {
   alignas(16) static constexpr uint32_t v[4] = {bits, bits, bits, bits};
 };
+// The constant's 16 bytes as a memory operand in every build (const_lanes
+// below, in the SSE builds), for integer lanes also in AVX10: there g++
+// makes an integer splat from an immediate, with a move to a vector
+// register and a shuffle, two vector operations where the folded load takes
+// none of its own.
+template <uint32_t bits>
+IMG_INLINE i4 literal_lanes() {
+  const uint32_t* p = ConstLanes<bits>::v;
+  __asm__("" : "+r"(p));
+  return as_i(_mm_load_ps(reinterpret_cast<const float*>(p)));
+}
 template <uint32_t bits>
 IMG_INLINE f4 const_lanes() {
 #if IMG_AVX || defined(__clang__)
   return _mm_castsi128_ps(_mm_set1_epi32(int32_t(bits)));
 #else
-  const uint32_t* p = ConstLanes<bits>::v;
-  __asm__("" : "+r"(p));
-  return _mm_load_ps(reinterpret_cast<const float*>(p));
+  return as_f(literal_lanes<bits>());
 #endif
-}
-// The same as a memory operand in every build, for integer lanes: g++ makes
-// an integer splat in AVX10 from an immediate, with a move to a vector
-// register and a shuffle, two vector operations where the folded load
-// takes none of its own.
-template <uint32_t bits>
-IMG_INLINE i4 literal_lanes() {
-  const uint32_t* p = ConstLanes<bits>::v;
-  __asm__("" : "+r"(p));
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 // Float min/max: the second operand wins on NaN and on equality.
