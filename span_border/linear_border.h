@@ -1,7 +1,8 @@
 // Unnormalized bilinear clamp-to-border span body (sampler index 17).
 //
 // The frame tests whether the span lies wholly beside the image (then it is
-// zero throughout), classifies both steps, and hands the span to one case:
+// zero throughout; not where the counted indices wrap, as the positions
+// then jump back), classifies both steps, and hands the span to one case:
 //  - integer steps on both axes (steps whole numbers that pass the exact
 //    step guard): constant weights and taps that advance by whole texels;
 //    a row run (y step 0, x step non-zero), a diagonal run (y step non-zero)
@@ -358,7 +359,9 @@ IMG_INLINE void general_loop(const ImageDescriptor* caller, const Span<Transpose
 // ---- the frame -------------------------------------------------------------------------
 
 // Whole span beside the image: the first and the last counted sample beyond
-// the same edge, on x or on y (lanes 2 and 3 are no arguments).
+// the same edge, on x or on y (lanes 2 and 3 are no arguments). Only while
+// the counted indices run on without wrapping past 2^31 - 1 do the samples
+// between lie on the line between those two.
 IMG_INLINE bool beside_image(const ImageDescriptor* d, f4 origin, f4 step, int32_t first,
                              int32_t last) {
   const f4 half = read_const(d, img::rc::half_texel);
@@ -379,11 +382,10 @@ IMG_INLINE bool beside_image(const ImageDescriptor* d, f4 origin, f4 step, int32
 // Elsewhere the general loop computes every position.
 template <bool Transposed>
 IMG_INLINE void integer_case(const ImageDescriptor* d, const Span<Transposed>& s, f4 origin,
-                             bool zero_y, uint64_t count, int rounded,
+                             bool zero_y, bool wraps, int rounded,
                              const Out<Transposed>& out) {
   const int32_t first = s.first;
-  if ((lanes(_mm_cmpge_ps(vabs(origin), splat(0x1p23f))) & 3) || rounded ||
-      count - 1 > uint64_t(int64_t(INT32_MAX) - first)) {
+  if ((lanes(_mm_cmpge_ps(vabs(origin), splat(0x1p23f))) & 3) || rounded || wraps) {
     general_loop<Transposed>(d, s, out);
     return;
   }
@@ -401,7 +403,8 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
                            uint64_t count, const Out<Transposed>& out) {
   const uint64_t groups = span_groups(count);
   const int32_t last = int32_t(uint32_t(first) + uint32_t(count) - 1u);
-  if (beside_image(d, origin, step, first, last)) {
+  const bool wraps = count - 1 > uint64_t(int64_t(INT32_MAX) - first);
+  if (!wraps && beside_image(d, origin, step, first, last)) {
     for (uint64_t g = 0; g < groups; ++g) border_fill(out, g);
     return 0;
   }
@@ -420,7 +423,7 @@ IMG_INLINE int linear_span(const ImageDescriptor* d, f4 origin, f4 step, int32_t
 
   const bool zero_y = lanes(_mm_cmpeq_ps(step, _mm_setzero_ps())) & 2;
   if (ok & 1)
-    integer_case<Transposed>(d, s, origin, zero_y, count,
+    integer_case<Transposed>(d, s, origin, zero_y, wraps,
                              lanes(origin_taps_rounded(d, origin, step, k)) & 3, out);
   else if (zero_y && s.i0y >= 0 && s.i1y <= d->max_coord[1])
     fraction_case<Transposed>(d, s, out);

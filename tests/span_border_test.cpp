@@ -509,7 +509,8 @@ TEST_P(SpanBorderLinear, NaNStepAlongARowGivesNaN) {
 }
 
 // The whole-span test looks at the first and the last counted sample; its
-// bounds are inclusive. A rejected span is zero past count too.
+// bounds are inclusive. A rejected span is zero past count too. It does not
+// apply where the counted indices wrap.
 TEST_P(SpanBorderLinear, WholeSpanTestBounds) {
   const Build b = GetParam();
   const auto im = image_of(13, 6);
@@ -529,6 +530,21 @@ TEST_P(SpanBorderLinear, WholeSpanTestBounds) {
     ASSERT_TRUE(differs(want[2], ref::zero()));
     expect_samples(b, *im, s, want);
   }
+  // Counted indices that wrap past 2^31 - 1: the first counted sample
+  // (x = 2^26 + 4) and the last (index -2^31 + 1024, x = 20) lie right of
+  // the image, but samples 2 and 3 (index -2^31, x = 4) lie on it. The
+  // general loop reads every group at its positions, t carried from
+  // float(first + j) by + 4.0 a group.
+  const Span wrapped{0x1p25f + 4.0f, 1.75f, 0x1p-6f, 0.0f, INT32_MAX - 1, 1027};
+  std::vector<ref::Color> want;
+  for (uint64_t g = 0; g < groups_of(wrapped.count); ++g)
+    for (int j = 0; j < 4; ++j) {
+      float t = float(int32_t(uint32_t(wrapped.first) + uint32_t(j)));
+      for (uint64_t i = 0; i < g; ++i) t += 4.0f;
+      want.push_back(decoded(*im, wrapped.x0 + wrapped.dx * t, wrapped.y0 + wrapped.dy * t));
+    }
+  ASSERT_TRUE(differs(want[2], ref::zero()));
+  expect_samples(b, *im, wrapped, want);
 }
 
 IMG_INSTANTIATE_PER_BUILD(SpanBorderLinear);
