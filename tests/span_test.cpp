@@ -133,22 +133,29 @@ TEST_P(SpanWrappers, EveryGroupIsTheFourSampleReadOfItsPositions) {
 }
 
 // count 0 and the counts whose group number wraps to 0 store nothing, read
-// nothing (the image is shut) and return 0; 1 and 5 store one and two whole
-// groups.
+// nothing (the image is shut) and return 0, for spans on the image and
+// beside it, zero steps included, in the wrappers and the bodies (but for
+// the clamp-to-edge body's constant span, which makes its one single-sample
+// read whatever count is); 1 and 5 store one and two whole groups.
 TEST_P(SpanWrappers, WholeGroupsOnlyAndWrappedCounts) {
   const Build b = GetParam();
   testlib::GuardedImage img(host::ImageKind::image2d, 12, 9, 1, host::ImageSpec::Guard::after,
                             constants());
   ASSERT_TRUE(img.ok()) << img.error();
-  for (unsigned index : {2u, 26u, kEdge})
+  const Span lines[] = {{1.5f, 1.5f, 1.0f, 0.5f, 0, 0},
+                        {-40.5f, 1.5f, 1.0f, 0.0f, 0, 0},
+                        {2.25f, 1.75f, 0.0f, 0.0f, 0, 0}};
+  for (unsigned index : {1u, 2u, 9u, 17u, 26u, kEdge})
     for (bool transposed : {false, true}) {
-      for (uint64_t count : {uint64_t(0), ~uint64_t(0), ~uint64_t(0) - 1, ~uint64_t(0) - 2}) {
-        img.image().protect(true);
-        const bool faulted =
-            run_span(b, transposed, index, img.descriptor(), {1.5f, 1.5f, 1.0f, 0.5f, 0, count}).faulted;
-        img.image().protect(false);
-        EXPECT_FALSE(faulted) << "index " << index << " count " << count;
-      }
+      for (uint64_t count : {uint64_t(0), ~uint64_t(0), ~uint64_t(0) - 1, ~uint64_t(0) - 2})
+        for (Span s : lines) {
+          if (index == kEdge && s.dx == 0.0f && s.dy == 0.0f) continue;
+          s.count = count;
+          img.image().protect(true);
+          const bool faulted = run_span(b, transposed, index, img.descriptor(), s).faulted;
+          img.image().protect(false);
+          EXPECT_FALSE(faulted) << "index " << index << " count " << count << " x0 " << s.x0;
+        }
       for (uint64_t count : {1u, 5u}) {
         const std::vector<float> v =
             run_span(b, transposed, index, img.descriptor(), {1.5f, 1.5f, 1.0f, 0.5f, 0, count}).v;
