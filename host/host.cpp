@@ -349,10 +349,12 @@ bool check_fields(const ImageDescriptor& d, ImageKind kind, std::string* error) 
       if (d.read_constants + r.offset == d.write_constants + w.offset)
         return fail(error, std::string("the read constant ") + r.name +
                                " and the write constant " + w.name + " share one address");
-  const int used = has_depth(kind) ? 3 : has_rows(kind) ? 2 : 1;
+  // The lanes a kind uses: x, y where it has rows, z where it has slices or
+  // layers (a 1D image array has layers on one row).
+  const bool used[4] = {true, has_rows(kind), has_depth(kind), false};
   static const char* lane[] = {"x", "y", "z", "w"};
   for (int k = 0; k < 4; ++k) {
-    if (k >= used && !(d.max_coord[k] == 0 && d.size[k] == 1.0f))
+    if (!used[k] && !(d.max_coord[k] == 0 && d.size[k] == 1.0f))
       return fail(error, std::string("unused lane ") + lane[k] +
                              " must hold max_coord 0 and size 1.0");
     if (d.max_coord[k] < 0)

@@ -204,8 +204,11 @@ TEST(Host, CheckDescriptorRefusesHandBrokenDescriptors) {
     EXPECT_FALSE(host::check_descriptor(d, c.kind, &error)) << c.message;
     EXPECT_EQ(error, c.message);
   }
-  // The same descriptor read as a 1D image has a used lane y.
+  // The same descriptors read as a 1D image or a 1D image array have a used
+  // lane y.
   EXPECT_FALSE(host::check_descriptor(*im2.descriptor(), ImageKind::image1d, &error));
+  EXPECT_EQ(error, "unused lane y must hold max_coord 0 and size 1.0");
+  EXPECT_FALSE(host::check_descriptor(*im3.descriptor(), ImageKind::array1d, &error));
   EXPECT_EQ(error, "unused lane y must hold max_coord 0 and size 1.0");
   // Pitches that only unused rows or slices would need: one row, one slice.
   for (ImageKind kind : {ImageKind::image2d, ImageKind::image3d, ImageKind::array2d}) {
