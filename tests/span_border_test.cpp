@@ -537,11 +537,12 @@ TEST_P(SpanBorderLinear, WholeSpanTestBounds) {
   // float(first + j) by + 4.0 a group.
   const Span wrapped{0x1p25f + 4.0f, 1.75f, 0x1p-6f, 0.0f, INT32_MAX - 1, 1027};
   std::vector<ref::Color> want;
+  float t[4];
+  for (int j = 0; j < 4; ++j) t[j] = float(int32_t(uint32_t(wrapped.first) + uint32_t(j)));
   for (uint64_t g = 0; g < groups_of(wrapped.count); ++g)
     for (int j = 0; j < 4; ++j) {
-      float t = float(int32_t(uint32_t(wrapped.first) + uint32_t(j)));
-      for (uint64_t i = 0; i < g; ++i) t += 4.0f;
-      want.push_back(decoded(*im, wrapped.x0 + wrapped.dx * t, wrapped.y0 + wrapped.dy * t));
+      want.push_back(decoded(*im, wrapped.x0 + wrapped.dx * t[j], wrapped.y0 + wrapped.dy * t[j]));
+      t[j] = t[j] + 4.0f;
     }
   ASSERT_TRUE(differs(want[2], ref::zero()));
   expect_samples(b, *im, wrapped, want);
