@@ -533,17 +533,10 @@ TEST_P(SpanBorderLinear, WholeSpanTestBounds) {
   // Counted indices that wrap past 2^31 - 1: the first counted sample
   // (x = 2^26 + 4) and the last (index -2^31 + 1024, x = 20) lie right of
   // the image, but samples 2 and 3 (index -2^31, x = 4) lie on it. The
-  // general loop reads every group at its positions, t carried from
-  // float(first + j) by + 4.0 a group.
+  // general loop reads every group at its carried positions.
   const Span wrapped{0x1p25f + 4.0f, 1.75f, 0x1p-6f, 0.0f, INT32_MAX - 1, 1027};
   std::vector<ref::Color> want;
-  float t[4];
-  for (int j = 0; j < 4; ++j) t[j] = float(int32_t(uint32_t(wrapped.first) + uint32_t(j)));
-  for (uint64_t g = 0; g < groups_of(wrapped.count); ++g)
-    for (int j = 0; j < 4; ++j) {
-      want.push_back(decoded(*im, wrapped.x0 + wrapped.dx * t[j], wrapped.y0 + wrapped.dy * t[j]));
-      t[j] = t[j] + 4.0f;
-    }
+  for (const Position& p : carried_positions(wrapped)) want.push_back(decoded(*im, p.x, p.y));
   ASSERT_TRUE(differs(want[2], ref::zero()));
   expect_samples(b, *im, wrapped, want);
 }

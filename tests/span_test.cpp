@@ -110,22 +110,17 @@ TEST_P(SpanWrappers, EveryGroupIsTheFourSampleReadOfItsPositions) {
           const Result r = run_span(b, transposed, index, d, s);
           ASSERT_FALSE(r.faulted) << "index " << index << " read outside the image: " << describe(s);
           const std::vector<float>& got = r.v;
-          const __m128 t0 = _mm_cvtepi32_ps(
-              _mm_add_epi32(_mm_set1_epi32(s.first), _mm_setr_epi32(0, 1, 2, 3)));
-          float t[4];
-          _mm_storeu_ps(t, t0);
+          const std::vector<Position> at = carried_positions(s);
           for (uint64_t g = 0; g < groups_of(s.count); ++g) {
             float x[4], y[4];
             for (int j = 0; j < 4; ++j) {
-              const float px = s.dx * t[j], py = s.dy * t[j];
-              x[j] = s.x0 + px;
-              y[j] = s.y0 + py;
+              x[j] = at[4 * g + j].x;
+              y[j] = at[4 * g + j].y;
             }
             const quadcall::Quad q = quad_texel_major(b, transposed, index, d, x, y);
             ASSERT_TRUE(ref::same_or_both_nan(q.v, &got[16 * g], 16))
                 << "index " << index << (transposed ? " transposed" : "") << " group " << g
                 << ": " << describe(s);
-            for (int j = 0; j < 4; ++j) t[j] = t[j] + 4.0f;
           }
         }
     }
@@ -374,15 +369,12 @@ TEST_P(SpanEdgeBody, GeneralLoopCarriesTheLineParameter) {
   for (const Span& s : kSpans)
     for (bool transposed : {false, true}) {
       const std::vector<float> got = run_span(b, transposed, kEdge, img.descriptor(), s).v;
-      float t[4];
-      for (int j = 0; j < 4; ++j) t[j] = float(int32_t(uint32_t(s.first) + uint32_t(j)));
+      const std::vector<Position> at = carried_positions(s);
       for (uint64_t g = 0; g < groups_of(s.count); ++g) {
         for (int j = 0; j < 4; ++j) {
-          const float px = s.dx * t[j], py = s.dy * t[j];
-          const ref::Color want = ref::read_2d(kEdge, l, s.x0 + px, s.y0 + py);
+          const ref::Color want = ref::read_2d(kEdge, l, at[4 * g + j].x, at[4 * g + j].y);
           EXPECT_TRUE(ref::same_bits(&got[16 * g + 4 * j], want.c))
               << describe(s) << (transposed ? " transposed" : "") << ", group " << g << " lane " << j;
-          t[j] = t[j] + 4.0f;
         }
       }
     }

@@ -36,6 +36,25 @@ struct Span {
 // Whole groups of four samples a span of count samples stores.
 inline uint64_t groups_of(uint64_t count) { return (count + 3) >> 2; }
 
+// The positions x0 + dx t, y0 + dy t of every stored sample, group by group,
+// with t as the general loops carry it: float(first + lane) in the first
+// group, then + 4.0 a group (beyond 2^24 not float(first + 4g + lane)).
+struct Position {
+  float x, y;
+};
+inline std::vector<Position> carried_positions(const Span& s) {
+  std::vector<Position> p;
+  float t[4];
+  for (int j = 0; j < 4; ++j) t[j] = float(int32_t(uint32_t(s.first) + uint32_t(j)));
+  for (uint64_t g = 0; g < groups_of(s.count); ++g)
+    for (int j = 0; j < 4; ++j) {
+      const float px = s.dx * t[j], py = s.dy * t[j];
+      p.push_back({s.x0 + px, s.y0 + py});
+      t[j] = t[j] + 4.0f;
+    }
+  return p;
+}
+
 // An output of `used` floats followed by canaries for 16 more samples (16
 // floats of a plane, 64 of a texel-major output). It is 16-byte aligned and
 // never 32-byte aligned, as much as the contract grants.
